@@ -11,7 +11,7 @@
 #include "engine/model/ILogger.h"
 #include "engine/model/IProgressPresenter.h"
 #include "engine/model/ResultCodes.h"
-#include "pst/util/charset_conversions.h"
+#include "engine/model/Utf8Text.h"
 
 namespace TobrinxMIMEEngineCommon {
 namespace {
@@ -24,9 +24,7 @@ bool NamesMatch(const std::wstring& a, const std::wstring& b) {
 }
 
 std::wstring LastPathComponent(const std::string& path) {
-  const std::string utf8 = boost::filesystem::path(path).filename().string();
-  return pstlib::MultiBytesToWString(std::vector<unsigned char>(utf8.begin(), utf8.end()),
-                                     pstlib::charset_pair("UTF-8", "UTF-32LE"));
+  return Utf8ToWide(boost::filesystem::path(path).filename().string());
 }
 
 }  // namespace
