@@ -77,8 +77,7 @@ std::wstring wide_from_utf32le(const std::vector<char>& bytes) {
     const auto byte = [&](std::size_t k) {
       return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + k]));
     };
-    text.push_back(
-        static_cast<wchar_t>(byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24));
+    text.push_back(static_cast<wchar_t>(byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24));
   }
   return text;
 }
@@ -97,8 +96,7 @@ std::vector<char> utf32le_from_wide(const std::wstring& text) {
 
 std::wstring utf16_units_to_wstring(const UChar* units, std::size_t size_in_bytes) {
   const scoped_converter wide(kWideCharset, "bytes_to_wstring: Invalid target converter.");
-  return wide_from_utf32le(from_utf16(wide, units, size_in_bytes / 2,
-                                      kExpansion * size_in_bytes,
+  return wide_from_utf32le(from_utf16(wide, units, size_in_bytes / 2, kExpansion * size_in_bytes,
                                       "bytes_to_wstring :  ucnv_fromUChars failed."));
 }
 

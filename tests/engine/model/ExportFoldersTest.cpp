@@ -36,16 +36,16 @@ std::string ItemBlocksUtf8(int first, int last) {
 // One store, one folder of 12 items, no errors: the brief report and the
 // detailed log byte for byte.
 TEST(ExportFolders, WorkedExampleOfOneFolder) {
-  const auto source = boost::make_shared<TestStore>("/Users/Zo\xC3\xAB/Library/Mail",
-                                                    L"Apple Mail Database");
+  const auto source =
+      boost::make_shared<TestStore>("/Users/Zo\xC3\xAB/Library/Mail", L"Apple Mail Database");
   const auto inbox = boost::make_shared<TestFolder>(L"Inbox", FolderType::Mail, 12, source);
   inbox->AddItems(12);
   inbox->GetNextAsset();  // a cursor left anywhere is rewound first
 
-  const auto output = boost::make_shared<TestStore>("/out/Apple Mail Export.pst",
-                                                    L"Apple Mail Export.pst");
-  const auto top = boost::make_shared<TestFolder>(L"Top of Personal Folders",
-                                                  FolderType::Generic, 0, output);
+  const auto output =
+      boost::make_shared<TestStore>("/out/Apple Mail Export.pst", L"Apple Mail Export.pst");
+  const auto top =
+      boost::make_shared<TestFolder>(L"Top of Personal Folders", FolderType::Generic, 0, output);
   const auto dest = boost::make_shared<TestFolder>(L"Inbox", FolderType::Mail, 0, output, top);
   dest->script = boost::make_shared<ImportScript>();
   const auto provider = boost::make_shared<ScriptedProvider>();
@@ -138,8 +138,8 @@ const std::wstring kFailedToMap = L"\r\nFailed to map this folder.";
 const std::wstring kUnknownError = L"\r\nUnknown error occurred during conversion.";
 std::wstring Summary(long processed, long skipped, const std::wstring& outcome) {
   const std::wstring rule(70, L'*');
-  std::wstring text = L"\r\n" + rule + L"\r\nTotal Number Of Items processed: " +
-                      std::to_wstring(processed);
+  std::wstring text =
+      L"\r\n" + rule + L"\r\nTotal Number Of Items processed: " + std::to_wstring(processed);
   if (skipped > 0)
     text += L"\r\nTotal Number Of Items skipped: " + std::to_wstring(skipped) +
             L" (Please contact our Support Team for assistance)";
@@ -152,8 +152,10 @@ const std::wstring kSecondFile = L"Apple Mail Export (1).pst\\Top\\Inbox";
 // Sources in two stores, destinations in numbered output files, and the
 // run's presenter, cancel flag and provider.
 struct World {
-  boost::shared_ptr<TestStore> storeA = boost::make_shared<TestStore>("/src/A", L"Apple Mail Database");
-  boost::shared_ptr<TestStore> storeB = boost::make_shared<TestStore>("/src/B", L"Apple Mail Database");
+  boost::shared_ptr<TestStore> storeA =
+      boost::make_shared<TestStore>("/src/A", L"Apple Mail Database");
+  boost::shared_ptr<TestStore> storeB =
+      boost::make_shared<TestStore>("/src/B", L"Apple Mail Database");
   boost::shared_ptr<ImportScript> script = boost::make_shared<ImportScript>();
   boost::shared_ptr<ScriptedProvider> provider = boost::make_shared<ScriptedProvider>();
   boost::shared_ptr<CancelFlag> cancel = boost::make_shared<CancelFlag>();
@@ -177,11 +179,14 @@ struct World {
         n == 0 ? L"Apple Mail Export.pst" : L"Apple Mail Export (" + std::to_wstring(n) + L").pst";
     outputs.push_back(boost::make_shared<TestStore>("/out/x.pst", file));
     const auto top = boost::make_shared<TestFolder>(L"Top", FolderType::Generic, 0, outputs.back());
-    const auto inbox = boost::make_shared<TestFolder>(L"Inbox", FolderType::Mail, 0, outputs.back(), top);
+    const auto inbox =
+        boost::make_shared<TestFolder>(L"Inbox", FolderType::Mail, 0, outputs.back(), top);
     inbox->script = script;
     return inbox;
   }
-  void Answer(const boost::shared_ptr<IAssetFolderMutable>& folder) { provider->answers.push_back({folder}); }
+  void Answer(const boost::shared_ptr<IAssetFolderMutable>& folder) {
+    provider->answers.push_back({folder});
+  }
   void AnswerThrow() {
     provider->answers.push_back({});
     provider->answers.back().throws = true;
@@ -231,8 +236,8 @@ TEST(ExportFolders, Cases) {
          w.Answer(w.Output(0));
          w.Answer(w.Output(1));
        },
-       true, 0, 9, 0, A + Started(L"Inbox", 9) + Footer(9, 0, kSecondFile) + kEnd + Summary(9, 0, kSuccess),
-       9, 2},
+       true, 0, 9, 0,
+       A + Started(L"Inbox", 9) + Footer(9, 0, kSecondFile) + kEnd + Summary(9, 0, kSuccess), 9, 2},
       {"split after the 5th of 9 with a failed item",
        [](World& w) {
          w.Source(w.storeA, L"Inbox", 9);
@@ -242,7 +247,8 @@ TEST(ExportFolders, Cases) {
          w.Answer(w.Output(1));
        },
        true, 3, 8, 1,
-       A + Started(L"Inbox", 9) + Footer(8, 1, kSecondFile) + kEnd + Summary(8, 1, kWithErrors), 9, 2},
+       A + Started(L"Inbox", 9) + Footer(8, 1, kSecondFile) + kEnd + Summary(8, 1, kWithErrors), 9,
+       2},
       {"split at the last item",
        [](World& w) {
          w.Source(w.storeA, L"Inbox", 5);
@@ -250,8 +256,8 @@ TEST(ExportFolders, Cases) {
          w.Answer(w.Output(0));
          w.Answer(w.Output(1));
        },
-       true, 0, 5, 0, A + Started(L"Inbox", 5) + Footer(5, 0, kSecondFile) + kEnd + Summary(5, 0, kSuccess),
-       5, 2},
+       true, 0, 5, 0,
+       A + Started(L"Inbox", 5) + Footer(5, 0, kSecondFile) + kEnd + Summary(5, 0, kSuccess), 5, 2},
       {"split with no next destination",
        [](World& w) {
          w.Source(w.storeA, L"Inbox", 9);
@@ -259,7 +265,8 @@ TEST(ExportFolders, Cases) {
          w.Result(5, 3);
          w.Answer(w.Output(0));
        },
-       true, 2, 0, 0, A + Started(L"Inbox", 9) + kFailedToMap + kEnd + Summary(0, 0, kFailed), 5, 2},
+       true, 2, 0, 0, A + Started(L"Inbox", 9) + kFailedToMap + kEnd + Summary(0, 0, kFailed), 5,
+       2},
       {"cancel during a continuing part",
        [](World& w) {
          w.Source(w.storeA, L"Inbox", 9);
@@ -269,21 +276,23 @@ TEST(ExportFolders, Cases) {
          w.Answer(w.Output(0));
          w.Answer(w.Output(1));
        },
-       true, 1, 7, 0, A + Started(L"Inbox", 9) + Footer(7, 0, kSecondFile) + kEnd + Summary(7, 0, kAborted),
-       7, 2},
+       true, 1, 7, 0,
+       A + Started(L"Inbox", 9) + Footer(7, 0, kSecondFile) + kEnd + Summary(7, 0, kAborted), 7, 2},
       {"first folder fails to map",
        [](World& w) {
          w.untouched.push_back(w.Source(w.storeA, L"Inbox", 3));
          w.untouched.push_back(w.Source(w.storeA, L"Later", 2));
          w.Answer({});
        },
-       true, 2, 0, 0, A + Started(L"Inbox", 3) + kFailedToMap + kEnd + Summary(0, 0, kFailed), 0, 1},
+       true, 2, 0, 0, A + Started(L"Inbox", 3) + kFailedToMap + kEnd + Summary(0, 0, kFailed), 0,
+       1},
       {"provider throws",
        [](World& w) {
          w.untouched.push_back(w.Source(w.storeA, L"Inbox", 3));
          w.AnswerThrow();
        },
-       true, 2, 0, 0, A + Started(L"Inbox", 3) + kFailedToMap + kEnd + Summary(0, 0, kFailed), 0, 1},
+       true, 2, 0, 0, A + Started(L"Inbox", 3) + kFailedToMap + kEnd + Summary(0, 0, kFailed), 0,
+       1},
       {"stores A, B, A",
        [](World& w) {
          w.Source(w.storeA, L"One", 1);
@@ -314,16 +323,17 @@ TEST(ExportFolders, Cases) {
          w.untouched.push_back(w.Source(w.storeA, L"Later", 2));
          w.Answer(w.Output(0));
        },
-       true, 2, 0, 0, A + Started(L"Calendar", 2) + Footer(0, 0, kFirstFile) + kEnd + Summary(0, 0, kFailed),
-       0, 1},
+       true, 2, 0, 0,
+       A + Started(L"Calendar", 2) + Footer(0, 0, kFirstFile) + kEnd + Summary(0, 0, kFailed), 0,
+       1},
       {"journal folders are passed over",
        [](World& w) {
          w.Source(w.storeA, L"Journal", 2, FolderType::Journal);
          w.Source(w.storeA, L"Inbox", 1);
          w.Answer(w.Output(0));
        },
-       true, 0, 1, 0, A + Started(L"Inbox", 1) + Footer(1, 0, kFirstFile) + kEnd + Summary(1, 0, kSuccess),
-       1, 1},
+       true, 0, 1, 0,
+       A + Started(L"Inbox", 1) + Footer(1, 0, kFirstFile) + kEnd + Summary(1, 0, kSuccess), 1, 1},
       {"no logger",
        [](World& w) {
          w.Source(w.storeA, L"Inbox", 9);
@@ -340,14 +350,16 @@ TEST(ExportFolders, Cases) {
          w.Result(4, ImportScript::kThrow);
          w.Answer(w.Output(0));
        },
-       true, 2, 0, 0, A + Started(L"Inbox", 6) + kUnknownError + kEnd + Summary(0, 0, kFailed), 4, 1},
+       true, 2, 0, 0, A + Started(L"Inbox", 6) + kUnknownError + kEnd + Summary(0, 0, kFailed), 4,
+       1},
       {"exception from the presenter while a folder begins",
        [](World& w) {
          w.presenter->throwOn = L"FoldersLabel";
          w.untouched.push_back(w.Source(w.storeA, L"Inbox", 3));
          w.Answer(w.Output(0));
        },
-       true, 2, 0, 0, A + Started(L"Inbox", 3) + kUnknownError + kEnd + Summary(0, 0, kFailed), 0, 0},
+       true, 2, 0, 0, A + Started(L"Inbox", 3) + kUnknownError + kEnd + Summary(0, 0, kFailed), 0,
+       0},
       {"exception while counting",
        [](World& w) {
          w.presenter->throwOn = L"OverallTotal";
@@ -361,7 +373,8 @@ TEST(ExportFolders, Cases) {
          w.provider->outputPathThrows = true;
        },
        true, 2, 1, 0,
-       A + Started(L"Inbox", 1) + Footer(1, 0, kFirstFile) + kEnd + kUnknownError + Summary(1, 0, kFailed),
+       A + Started(L"Inbox", 1) + Footer(1, 0, kFirstFile) + kEnd + kUnknownError +
+           Summary(1, 0, kFailed),
        1, 1},
   };
 
@@ -379,7 +392,8 @@ TEST(ExportFolders, Cases) {
     EXPECT_EQ(summary.status, 0);
     EXPECT_EQ(world.provider->requests, c.requests);
     EXPECT_EQ(world.script->imported.size(), static_cast<std::size_t>(c.itemBlocks));
-    for (const auto& folder : world.untouched) EXPECT_EQ(folder->fetches, 0) << "a later folder was read";
+    for (const auto& folder : world.untouched)
+      EXPECT_EQ(folder->fetches, 0) << "a later folder was read";
     if (!logger) continue;
     EXPECT_EQ(logger->brief, c.brief);
     std::size_t blocks = 0;
@@ -400,14 +414,16 @@ TEST(ExportFolders, FlushesTheLogAtTheEndOfEachFolder) {
   world.Answer(world.Output(0));
   std::wstring flushedWhenTwoBegan;
   world.script->afterItem = [&](const std::wstring& d) {
-    if (d == ItemDescription(1) && world.script->imported.size() == 3) flushedWhenTwoBegan = logger->flushedFile;
+    if (d == ItemDescription(1) && world.script->imported.size() == 3)
+      flushedWhenTwoBegan = logger->flushedFile;
   };
   ExportSummary summary;
   ExportFolders(summary, world.presenter, world.folders, logger, world.cancel, world.provider);
 
   const std::wstring firstFolderEnd = Footer(2, 0, kFirstFile) + kEnd;
   ASSERT_FALSE(flushedWhenTwoBegan.empty());
-  EXPECT_EQ(flushedWhenTwoBegan.substr(flushedWhenTwoBegan.size() - firstFolderEnd.size()), firstFolderEnd);
+  EXPECT_EQ(flushedWhenTwoBegan.substr(flushedWhenTwoBegan.size() - firstFolderEnd.size()),
+            firstFolderEnd);
 }
 
 TEST(ExportFolders, ShowsTheFolderCountOfTheRun) {
@@ -422,12 +438,13 @@ TEST(ExportFolders, ShowsTheFolderCountOfTheRun) {
 
   std::vector<std::wstring> runCalls;
   for (const std::wstring& call : world.presenter->calls)
-    if (call.rfind(L"Advance", 0) != 0 && call.rfind(L"Message", 0) != 0 && call.rfind(L"Current", 0) != 0)
+    if (call.rfind(L"Advance", 0) != 0 && call.rfind(L"Message", 0) != 0 &&
+        call.rfind(L"Current", 0) != 0)
       runCalls.push_back(call);
   const std::vector<std::wstring> expected = {
-      L"OverallTotal 5",  L"FilePath /src/A", L"FilePath /src/A",
-      L"FoldersLabel Overall: Folders [ 1 / 2 ]", L"FilePath /src/B",
-      L"FoldersLabel Overall: Folders [ 2 / 2 ]"};
+      L"OverallTotal 5",  L"FilePath /src/A",
+      L"FilePath /src/A", L"FoldersLabel Overall: Folders [ 1 / 2 ]",
+      L"FilePath /src/B", L"FoldersLabel Overall: Folders [ 2 / 2 ]"};
   EXPECT_EQ(runCalls, expected);
   EXPECT_EQ(summary.processed, 5);
 }
