@@ -150,6 +150,11 @@ TEST(MakeSafeFileName, Cases) {
 TEST(MakeUniquePath, NumbersTheNameWhileThePathIsTaken) {
   namespace fs = boost::filesystem;
   const std::string dir = test_support::OutputDir("engine/model/make_unique_path");
+  // The empty stand-ins are not PST files: none may stay behind for the PST checker.
+  struct RemoveWhenDone {
+    std::string dir;
+    ~RemoveWhenDone() { fs::remove_all(dir); }
+  } cleanup{dir};
   const auto touch = [&](const std::string& name) {
     std::ofstream((fs::path(dir) / name).string());
   };
