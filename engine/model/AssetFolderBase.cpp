@@ -11,7 +11,7 @@
 #include "engine/model/ILogger.h"
 #include "engine/model/IProgressPresenter.h"
 #include "engine/model/ResultCodes.h"
-#include "pst/util/charset_conversions.h"
+#include "engine/model/Utf8Text.h"
 
 namespace TobrinxMIMEEngineCommon {
 namespace {
@@ -24,9 +24,7 @@ bool NamesMatch(const std::wstring& a, const std::wstring& b) {
 }
 
 std::wstring LastPathComponent(const std::string& path) {
-  const std::string utf8 = boost::filesystem::path(path).filename().string();
-  return pstlib::MultiBytesToWString(std::vector<unsigned char>(utf8.begin(), utf8.end()),
-                                     pstlib::charset_pair("UTF-8", "UTF-32LE"));
+  return Utf8ToWide(boost::filesystem::path(path).filename().string());
 }
 
 }  // namespace
@@ -78,8 +76,7 @@ std::vector<boost::shared_ptr<IAssetFolder>> AssetFolderBase::GetSubFolders() co
   return std::vector<boost::shared_ptr<IAssetFolder>>(children_.begin(), children_.end());
 }
 
-std::vector<boost::shared_ptr<IAssetFolderMutable>> AssetFolderBase::GetSubFoldersMutable()
-    const {
+std::vector<boost::shared_ptr<IAssetFolderMutable>> AssetFolderBase::GetSubFoldersMutable() const {
   return children_;
 }
 
@@ -97,11 +94,10 @@ boost::shared_ptr<IAssetFolder> AssetFolderBase::GetSubFolder(const std::wstring
 }
 
 bool AssetFolderBase::RemoveSubFolder(const std::wstring& name) {
-  const auto found = std::find_if(
-      children_.begin(), children_.end(),
-      [&](const boost::shared_ptr<IAssetFolderMutable>& child) {
-        return NamesMatch(child->GetName(), name);
-      });
+  const auto found = std::find_if(children_.begin(), children_.end(),
+                                  [&](const boost::shared_ptr<IAssetFolderMutable>& child) {
+                                    return NamesMatch(child->GetName(), name);
+                                  });
   if (found == children_.end()) return false;
   children_.erase(found);
   return true;
@@ -165,7 +161,8 @@ ImportState AssetFolderBase::ImportFrom(const boost::shared_ptr<IAssetFolder>& s
     const int imported = ImportAsset(item, presenter, logger, cancelable);
     result.status = imported;
     if (imported == ImportAssetResult::NotImported) {
-      if (logger) logger->Log(L"\r\nERROR : Error occurred while converting this item.", false, true);
+      if (logger)
+        logger->Log(L"\r\nERROR : Error occurred while converting this item.", false, true);
       ++result.skipped;
       result.code = ImportResult::CompletedWithErrors;
     } else {

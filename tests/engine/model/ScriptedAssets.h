@@ -59,7 +59,7 @@ std::wstring ItemDescription(int n);
 struct ImportScript {
   static const int kThrow = -1;
   std::map<std::wstring, int> results;
-  std::vector<std::wstring> imported;   // every description handed to ImportAsset, in order
+  std::vector<std::wstring> imported;  // every description handed to ImportAsset, in order
   std::function<void(const std::wstring&)> afterItem;  // e.g. to raise a cancel flag
 };
 
@@ -99,22 +99,29 @@ class TestFolder final : public AssetFolderBase {
   std::size_t cursor_ = 0;
 };
 
+// Records every call as "<Operation> <argument>"; a call whose record begins
+// with `throwOn` throws after it is recorded.
 class RecordingPresenter final : public IProgressPresenter {
  public:
-  void SetCurrentTotal(long total) override { Record(L"CurrentTotal ", total); }
-  void SetOverallTotal(long total) override { Record(L"OverallTotal ", total); }
-  void Advance(long weight) override { Record(L"Advance ", weight); }
-  void SetCurrentLabel(const std::wstring& text) override { calls.push_back(L"CurrentLabel " + text); }
+  void SetCurrentTotal(long total) override { Record(L"CurrentTotal " + std::to_wstring(total)); }
+  void SetOverallTotal(long total) override { Record(L"OverallTotal " + std::to_wstring(total)); }
+  void Advance(long weight) override { Record(L"Advance " + std::to_wstring(weight)); }
+  void SetCurrentLabel(const std::wstring& text) override { Record(L"CurrentLabel " + text); }
   void SetOverallFoldersLabel(const std::wstring& text) override {
-    calls.push_back(L"FoldersLabel " + text);
+    Record(L"FoldersLabel " + text);
   }
-  void SetMessage(const std::wstring& text) override { calls.push_back(L"Message " + text); }
-  void SetFilePath(const std::wstring& text) override { calls.push_back(L"FilePath " + text); }
+  void SetMessage(const std::wstring& text) override { Record(L"Message " + text); }
+  void SetFilePath(const std::wstring& text) override { Record(L"FilePath " + text); }
 
   std::vector<std::wstring> calls;
+  std::wstring throwOn;
 
  private:
-  void Record(const std::wstring& what, long n) { calls.push_back(what + std::to_wstring(n)); }
+  void Record(const std::wstring& call) {
+    calls.push_back(call);
+    if (!throwOn.empty() && call.compare(0, throwOn.size(), throwOn) == 0)
+      throw std::runtime_error("presenter failure");
+  }
 };
 
 class RecordingLogger final : public ILogger {
@@ -150,11 +157,15 @@ class ScriptedProvider final : public IOutputStoreProvider {
   };
   boost::shared_ptr<IAssetFolderMutable> GetDestinationFolder(
       const boost::shared_ptr<IAssetFolder>& source) override;
-  std::string GetOutputPath() const override { return outputPath; }
+  std::string GetOutputPath() const override {
+    if (outputPathThrows) throw std::runtime_error("output path failure");
+    return outputPath;
+  }
 
   std::vector<Answer> answers;
   std::size_t requests = 0;
   std::string outputPath = "/out/Exported PST Files";
+  bool outputPathThrows = false;
 };
 
 }  // namespace test_assets
