@@ -37,6 +37,9 @@ GRef<GMimeMessage> TryParseMessage(const std::string& bytes) {
 
 }  // namespace
 
+void RefObject(void* object) { g_object_ref(object); }
+void UnrefObject(void* object) { g_object_unref(object); }
+
 void EnsureLibrary() {
   static std::once_flag once;
   std::call_once(once, StartLibrary);
