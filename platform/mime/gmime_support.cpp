@@ -1,0 +1,93 @@
+#include "platform/mime/gmime_support.h"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+namespace platform {
+namespace mime {
+namespace detail {
+namespace {
+
+GMimeParserOptions* g_options = nullptr;
+
+void StartLibrary() {
+  g_mime_init();
+  g_options = g_mime_parser_options_new();
+  g_mime_parser_options_set_address_compliance_mode(g_options, GMIME_RFC_COMPLIANCE_LOOSE);
+  g_mime_parser_options_set_parameter_compliance_mode(g_options, GMIME_RFC_COMPLIANCE_LOOSE);
+  g_mime_parser_options_set_rfc2047_compliance_mode(g_options, GMIME_RFC_COMPLIANCE_LOOSE);
+  g_mime_parser_options_set_allow_addresses_without_domain(g_options, TRUE);
+  const char* fallback[] = {"UTF-8", "windows-1252", nullptr};
+  g_mime_parser_options_set_fallback_charsets(g_options, fallback);
+}
+
+GRef<GMimeParser> ParserOver(const std::string& bytes) {
+  GRef<GMimeStream> stream = GRef<GMimeStream>::Adopt(g_mime_stream_mem_new_with_buffer(
+      bytes.data(), bytes.size()));
+  GRef<GMimeParser> parser = GRef<GMimeParser>::Adopt(g_mime_parser_new_with_stream(stream.get()));
+  g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+  return parser;
+}
+
+GRef<GMimeMessage> TryParseMessage(const std::string& bytes) {
+  GRef<GMimeParser> parser = ParserOver(bytes);
+  return GRef<GMimeMessage>::Adopt(g_mime_parser_construct_message(parser.get(), g_options));
+}
+
+}  // namespace
+
+void EnsureLibrary() {
+  static std::once_flag once;
+  std::call_once(once, StartLibrary);
+}
+
+GMimeParserOptions* ParserOptions() {
+  EnsureLibrary();
+  return g_options;
+}
+
+GRef<GMimeMessage> ParseMessage(const std::string& bytes) {
+  EnsureLibrary();
+  GRef<GMimeMessage> message = TryParseMessage(bytes);
+  if (!message) message = TryParseMessage("\r\n" + bytes);
+  return message;
+}
+
+GRef<GMimeObject> ParseEntity(const std::string& bytes) {
+  EnsureLibrary();
+  GRef<GMimeParser> parser = ParserOver(bytes);
+  return GRef<GMimeObject>::Adopt(g_mime_parser_construct_part(parser.get(), g_options));
+}
+
+std::string Serialize(GMimeObject* object) {
+  if (!object) return std::string();
+  GRef<GMimeStream> stream = GRef<GMimeStream>::Adopt(g_mime_stream_mem_new());
+  g_mime_object_write_to_stream(object, nullptr, stream.get());
+  GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
+  return std::string(reinterpret_cast<const char*>(array->data), array->len);
+}
+
+std::string DecodedContent(GMimePart* part) {
+  GMimeDataWrapper* content = part ? g_mime_part_get_content(part) : nullptr;
+  if (!content) return std::string();
+  GRef<GMimeStream> stream = GRef<GMimeStream>::Adopt(g_mime_stream_mem_new());
+  g_mime_data_wrapper_write_to_stream(content, stream.get());
+  GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
+  return std::string(reinterpret_cast<const char*>(array->data), array->len);
+}
+
+std::string MediaType(GMimeObject* object) {
+  GMimeContentType* type = object ? g_mime_object_get_content_type(object) : nullptr;
+  if (!type) return "text/plain";
+  const char* media = g_mime_content_type_get_media_type(type);
+  const char* sub = g_mime_content_type_get_media_subtype(type);
+  std::string result = std::string(media ? media : "text") + "/" + (sub ? sub : "plain");
+  std::transform(result.begin(), result.end(), result.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return result;
+}
+
+}  // namespace detail
+}  // namespace mime
+}  // namespace platform
