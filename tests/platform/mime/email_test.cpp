@@ -1,0 +1,188 @@
+#include "platform/mime/email.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::mime::ByteData;
+using platform::mime::DateTime;
+using platform::mime::Email;
+
+const std::string kEveryKindOfPart =
+    "From: =?utf-8?Q?M=C3=BCller=2C_Hans?= <hm@example.com>\r\n"
+    "To: \"Doe, John\" <jd@example.com>, ann@example.com (Ann Other),\r\n"
+    " Team: x@example.com, \"Nobody\" < >;, Undisclosed:;\r\n"
+    "To: last@example.com\r\n"
+    "Cc: <cc@example.com>\r\n"
+    "Subject: =?iso-8859-1?Q?caf=E9?=\r\n"
+    "Date: Tue, 14 Jan 2014 10:20:30 +0100\r\n"
+    "Content-Type: multipart/mixed; boundary=mixed\r\n"
+    "\r\n"
+    "--mixed\r\n"
+    "Content-Type: multipart/alternative; boundary=alt\r\n"
+    "\r\n"
+    "--alt\r\n"
+    "Content-Type: text/plain; charset=iso-8859-1\r\n"
+    "Content-Transfer-Encoding: quoted-printable\r\n"
+    "\r\n"
+    "caf=E9\r\n"
+    "--alt\r\n"
+    "Content-Type: multipart/related; boundary=rel\r\n"
+    "\r\n"
+    "--rel\r\n"
+    "Content-Type: text/html; charset=utf-8\r\n"
+    "\r\n"
+    "<img src=\"cid:logo@x\">\r\n"
+    "--rel\r\n"
+    "Content-Type: image/png; name=logo.png\r\n"
+    "Content-ID: <logo@x>\r\n"
+    "Content-Location: http://example.com/logo.png\r\n"
+    "Content-Transfer-Encoding: base64\r\n"
+    "\r\n"
+    "iVBORw0KGgo=\r\n"
+    "--rel--\r\n"
+    "--alt--\r\n"
+    "--mixed\r\n"
+    "Content-Type: application/pdf\r\n"
+    "Content-Disposition: attachment; filename*=utf-8''r%C3%A9sum%C3%A9.pdf\r\n"
+    "Content-Transfer-Encoding: base64\r\n"
+    "\r\n"
+    "JVBERi0xLjQK\r\n"
+    "--mixed\r\n"
+    "Content-Type: text/plain; name=notes.txt\r\n"
+    "\r\n"
+    "a named text part is an attachment\r\n"
+    "--mixed\r\n"
+    "Content-Type: message/rfc822\r\n"
+    "\r\n"
+    "Subject: plain attached\r\n"
+    "\r\n"
+    "inner one\r\n"
+    "--mixed\r\n"
+    "Content-Type: message/rfc822\r\n"
+    "Content-Transfer-Encoding: base64\r\n"
+    "\r\n"
+    "U3ViamVjdDogd3JhcHBlZA0KDQppbm5lciB0d28NCg==\r\n"
+    "--mixed--\r\n";
+
+TEST(Email, TellsEveryKindOfPartApart) {
+  Email email;
+  ASSERT_TRUE(email.LoadMime(kEveryKindOfPart));
+  std::string text;
+  ASSERT_TRUE(email.GetPlainTextBody(text));
+  EXPECT_EQ("caf\xC3\xA9", text);
+  ASSERT_TRUE(email.GetHtmlBody(text));
+  EXPECT_EQ("<img src=\"cid:logo@x\">", text);
+
+  ASSERT_EQ(1u, email.RelatedItems().size());
+  EXPECT_EQ("logo@x", email.RelatedItems()[0].contentId);
+  EXPECT_EQ("http://example.com/logo.png", email.RelatedItems()[0].contentLocation);
+  EXPECT_EQ("image/png", email.RelatedItems()[0].contentType);
+  EXPECT_EQ("logo.png", email.RelatedItems()[0].filename);
+  ByteData data;
+  ASSERT_TRUE(email.GetRelatedData(0, data));
+  EXPECT_EQ(8u, data.size());
+  EXPECT_FALSE(email.GetRelatedData(1, data));
+
+  ASSERT_EQ(2u, email.Attachments().size());
+  EXPECT_EQ("r\xC3\xA9sum\xC3\xA9.pdf", email.Attachments()[0].filename);
+  EXPECT_EQ("application/pdf", email.Attachments()[0].contentType);
+  ASSERT_TRUE(email.GetAttachmentData(0, data));
+  EXPECT_EQ("%PDF-1.4\n", std::string(data.begin(), data.end()));
+  EXPECT_EQ("notes.txt", email.Attachments()[1].filename);
+
+  ASSERT_EQ(2u, email.NumAttachedMessages());
+  EXPECT_EQ("plain attached", email.GetAttachedMessage(0)->Subject());
+  std::unique_ptr<Email> wrapped = email.GetAttachedMessage(1);
+  ASSERT_TRUE(wrapped);
+  EXPECT_EQ("wrapped", wrapped->Subject());
+  ASSERT_TRUE(wrapped->GetPlainTextBody(text));
+  EXPECT_EQ("inner two\r\n", text);
+  EXPECT_FALSE(email.GetAttachedMessage(2));
+}
+
+TEST(Email, ReadsHeadersAndEveryRecipient) {
+  Email email;
+  ASSERT_TRUE(email.LoadMime(kEveryKindOfPart));
+  EXPECT_EQ("caf\xC3\xA9", email.Subject());
+  EXPECT_EQ("M\xC3\xBCller, Hans", email.From().name);
+  EXPECT_EQ("hm@example.com", email.From().address);
+  EXPECT_EQ("\"M\xC3\xBCller, Hans\" <hm@example.com>", email.FromMailbox());
+
+  struct Expected {
+    const char* name;
+    const char* address;
+  };
+  const Expected to[] = {{"Doe, John", "jd@example.com"}, {"Ann Other", "ann@example.com"},
+                         {"", "x@example.com"},           {"Nobody", ""},
+                         {"", "last@example.com"}};
+  ASSERT_EQ(5u, email.To().size());
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(to[i].name, email.To()[i].name) << i;
+    EXPECT_EQ(to[i].address, email.To()[i].address) << i;
+  }
+  ASSERT_EQ(1u, email.Cc().size());
+  EXPECT_EQ("cc@example.com", email.Cc()[0].address);
+  EXPECT_TRUE(email.Bcc().empty());
+
+  DateTime date;
+  ASSERT_TRUE(email.GetDate(date));
+  EXPECT_EQ(1389691230, date.GetAsUnixTime());
+  EXPECT_EQ("Tue, 14 Jan 2014 10:20:30 +0100", email.DateRfc822());
+
+  const std::string header = email.Header();
+  EXPECT_EQ(0u, header.find("From: =?utf-8?Q?M=C3=BCller=2C_Hans?= <hm@example.com>\r\n"));
+  EXPECT_NE(std::string::npos, header.find("\r\nContent-Type: multipart/mixed; boundary=mixed\r\n"));
+  EXPECT_EQ(std::string::npos, header.find("boundary=alt"));
+  std::string value;
+  ASSERT_TRUE(email.GetHeaderField("content-type", value));
+  EXPECT_EQ("multipart/mixed; boundary=mixed", value);
+  EXPECT_FALSE(email.GetHeaderField("Reply-To", value));
+}
+
+TEST(Email, DecodesBodiesToUtf8) {
+  struct Case {
+    const char* contentType;
+    std::string body;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"text/plain; charset=windows-1251", "\xCF\xF0\xE8", "\xD0\x9F\xD1\x80\xD0\xB8"},
+      {"text/plain", "caf\xC3\xA9", "caf\xC3\xA9"},
+      {"text/plain", "caf\xE9", "caf\xC3\xA9"},
+      {"text/plain; charset=us-ascii", "caf\xE9", "caf\xC3\xA9"},
+      {"text/plain; charset=x-unknown-charset", "caf\xE9", "caf\xC3\xA9"},
+      {"text/plain; charset=utf-8", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"text/plain; charset=shift_jis", "\x93\xfa\x96\x7b", "\xE6\x97\xA5\xE6\x9C\xAC"},
+      {"text/plain", std::string("nul\0inside", 10), "nul"},
+  };
+  for (const Case& c : cases) {
+    Email email;
+    ASSERT_TRUE(email.LoadMime(std::string("Content-Type: ") + c.contentType + "\r\n\r\n" + c.body));
+    std::string text;
+    ASSERT_TRUE(email.GetPlainTextBody(text)) << c.contentType;
+    if (c.body.size() == 10) {
+      EXPECT_EQ(std::string("nul\0inside", 10), text);
+    } else {
+      EXPECT_EQ(c.text, text) << c.contentType;
+    }
+  }
+}
+
+TEST(Email, LoadsWhatGMimeAloneRejects) {
+  Email email;
+  ASSERT_TRUE(email.LoadMime(""));
+  EXPECT_EQ("", email.Subject());
+  EXPECT_TRUE(email.To().empty());
+  ASSERT_TRUE(email.LoadMime("no headers at all, only a line of text"));
+  std::string text;
+  ASSERT_TRUE(email.GetPlainTextBody(text));
+  EXPECT_NE(std::string::npos, text.find("only a line of text"));
+  DateTime date;
+  EXPECT_FALSE(email.GetDate(date));
+  EXPECT_EQ("", email.DateRfc822());
+}
+
+}  // namespace
