@@ -43,6 +43,19 @@ void WriteMboxBodyCrlf(const char* begin, const char* end, std::ostream& out) {
   }
 }
 
+void WriteMboxQuotedBody(const char* begin, const char* end, std::ostream& out) {
+  while (begin < end) {
+    const char* lineEnd = begin;
+    while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r') ++lineEnd;
+    const std::size_t length = static_cast<std::size_t>(lineEnd - begin);
+    if (IsMboxSeparator(begin, length) || IsQuotedSeparator(begin, length)) out.put('>');
+    out.write(begin, lineEnd - begin);
+    out.put('\n');
+    const bool crlf = lineEnd + 1 < end && lineEnd[0] == '\r' && lineEnd[1] == '\n';
+    begin = lineEnd == end ? end : lineEnd + (crlf ? 2 : 1);
+  }
+}
+
 void FormatMboxDate(std::time_t unixTime, char* buffer) {
   buffer[0] = '\0';
   UErrorCode status = U_ZERO_ERROR;

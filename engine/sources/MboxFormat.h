@@ -37,6 +37,11 @@ bool ReadMboxLine(std::istream& in, std::vector<char>& line);
 // or more ">" followed by "From ".
 void WriteMboxBodyCrlf(const char* begin, const char* end, std::ostream& out);
 
+// Writes MIME bytes as the body of an mbox entry: every line end (CR LF,
+// lone CR, lone LF) becomes LF, and ">" is put before every line that is
+// zero or more ">" followed by "From ".
+void WriteMboxQuotedBody(const char* begin, const char* end, std::ostream& out);
+
 // The separator date of a Unix time, "EEE MMM dd HH:mm:ss yyyy" in the
 // default locale and time zone (e.g. "Tue Jan 14 10:20:30 2014"), as UTF-8
 // text ended by a zero byte in the caller's buffer of kMboxDateBufferSize.
