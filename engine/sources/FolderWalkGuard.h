@@ -10,7 +10,8 @@ namespace TobrinxMIMEEngineCommon {
 // Keeps a recursive folder walk finite and inside the folder it started in.
 // Directory links are followed, but a directory (told by device and inode) is
 // entered at most once per guard, and a link that leads out of the root is
-// not followed. One guard serves one walk; it is not shared between threads.
+// not followed. The first route to a directory, in walk order, is the one
+// taken. One guard serves one walk; it is not shared between threads.
 class FolderWalkGuard {
  public:
   // The root is entered at once: a link back to it is refused like any other.

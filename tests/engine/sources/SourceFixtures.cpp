@@ -4,6 +4,8 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "tests/support/test_paths.h"
+
 namespace fs = boost::filesystem;
 
 namespace source_fixtures {
@@ -12,6 +14,26 @@ void WriteFile(const fs::path& file, const std::string& bytes) {
   fs::create_directories(file.parent_path());
   std::ofstream out(file.string(), std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+fs::path MakeTree(const std::string& name, const std::vector<std::string>& entries) {
+  const fs::path root = test_support::OutputDir("sources/" + name);
+  for (const std::string& entry : entries) {
+    const std::string::size_type arrow = entry.find(" -> ");
+    const std::string::size_type equals = entry.find(" = ");
+    if (arrow != std::string::npos) {
+      const fs::path link = root / entry.substr(0, arrow);
+      fs::create_directories(link.parent_path());
+      fs::create_directory_symlink(entry.substr(arrow + 4), link);
+    } else if (equals != std::string::npos) {
+      WriteFile(root / entry.substr(0, equals), entry.substr(equals + 3));
+    } else if (!entry.empty() && entry.back() == '/') {
+      MakeDirectory(root / entry);
+    } else {
+      WriteFile(root / entry, "");
+    }
+  }
+  return root;
 }
 
 void MakeDirectory(const fs::path& dir) { fs::create_directories(dir); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <boost/filesystem/path.hpp>
 
@@ -8,6 +9,11 @@ namespace source_fixtures {
 
 // Writes `bytes` to `file`, creating its parent directories.
 void WriteFile(const boost::filesystem::path& file, const std::string& bytes);
+
+// Builds a fresh tree under test-output/sources/<name>: an entry ending in
+// "/" is a directory, "a -> b" a directory link a pointing at b, "a = text"
+// a file holding text, anything else an empty file. Answers the tree's root.
+boost::filesystem::path MakeTree(const std::string& name, const std::vector<std::string>& entries);
 
 // Creates a directory and its parents.
 void MakeDirectory(const boost::filesystem::path& dir);

@@ -20,25 +20,6 @@ namespace {
 
 const char kUuid[] = "F2D0D67E-7B19-4C30-B2E9-B58FE4789D51";
 
-// Builds a tree from entries: a trailing "/" makes a directory, "a -> b" a
-// symbolic link a pointing at b, anything else an empty file.
-fs::path MakeTree(const std::string& name, const std::vector<std::string>& entries) {
-  const fs::path root = test_support::OutputDir("sources/layout/" + name);
-  for (const std::string& entry : entries) {
-    const std::string::size_type arrow = entry.find(" -> ");
-    if (arrow != std::string::npos) {
-      const fs::path link = root / entry.substr(0, arrow);
-      fs::create_directories(link.parent_path());
-      fs::create_directory_symlink(entry.substr(arrow + 4), link);
-    } else if (!entry.empty() && entry.back() == '/') {
-      sf::MakeDirectory(root / entry);
-    } else {
-      sf::WriteFile(root / entry, "");
-    }
-  }
-  return root;
-}
-
 }  // namespace
 
 TEST(DetectSourceLayout, FirstRecognisedPackageDecides) {
@@ -64,14 +45,14 @@ TEST(DetectSourceLayout, FirstRecognisedPackageDecides) {
       {"link-outside", {"a/out -> ../../newer"}, "", SourceLayout::Unknown},
   };
   for (const auto& c : cases) {
-    const fs::path root = MakeTree(c.name, c.entries);
+    const fs::path root = sf::MakeTree("layout/" + c.name, c.entries);
     const fs::path probe = c.probe.empty() ? root : root / c.probe;
     EXPECT_EQ(DetectSourceLayout(probe.string()), c.layout) << c.name;
   }
 }
 
 TEST(DetectSourceLayout, MixedFolderAnswersForTheFirstInListingOrder) {
-  const fs::path root = MakeTree("mixed", {"x/Inbox.mbox/Messages/", "y/Inbox.mbox/" + std::string(kUuid) + "/"});
+  const fs::path root = sf::MakeTree("layout/mixed", {"x/Inbox.mbox/Messages/", "y/Inbox.mbox/" + std::string(kUuid) + "/"});
   SourceLayout first = SourceLayout::Unknown;
   for (const fs::directory_entry& entry : fs::directory_iterator(root)) {
     first = entry.path().filename() == "x" ? SourceLayout::AppleMailV1 : SourceLayout::AppleMailV2;
@@ -81,7 +62,7 @@ TEST(DetectSourceLayout, MixedFolderAnswersForTheFirstInListingOrder) {
 }
 
 TEST(DetectSourceLayout, UnlistablePackageRaises) {
-  const fs::path package = MakeTree("unlistable", {"Inbox.mbox/Messages/"}) / "Inbox.mbox";
+  const fs::path package = sf::MakeTree("layout/unlistable", {"Inbox.mbox/Messages/"}) / "Inbox.mbox";
   fs::permissions(package, fs::no_perms);
   if (::access(package.c_str(), R_OK) == 0) {
     fs::permissions(package, fs::owner_all);
@@ -92,7 +73,7 @@ TEST(DetectSourceLayout, UnlistablePackageRaises) {
 }
 
 TEST(FolderWalkGuard, EntersEachDirectoryOnceAndStaysInside) {
-  const fs::path root = MakeTree("guard", {"a/", "a/up -> ..", "a/self -> .", "b -> a", "out -> ../"});
+  const fs::path root = sf::MakeTree("layout/guard", {"a/", "a/up -> ..", "a/self -> .", "b -> a", "out -> ../"});
   FolderWalkGuard guard(root);
   EXPECT_FALSE(guard.Enter(root));
   EXPECT_TRUE(guard.Enter(root / "a"));
@@ -117,7 +98,7 @@ TEST(NewerLayoutFolder, V2FirstOtherwiseTheHighestVersion) {
       {"names-not-versions", {"V3x/", "v5/", "V/", "V99999999999999999999/", "V6/"}, "V6"},
   };
   for (const auto& c : cases) {
-    const fs::path root = MakeTree("newer-" + c.name, c.entries);
+    const fs::path root = sf::MakeTree("layout/newer-" + c.name, c.entries);
     EXPECT_EQ(FindNewerLayoutFolder(root), root / c.expected) << c.name;
   }
 }

@@ -1,9 +1,11 @@
 #include "tests/engine/sources/SourceStoreTestSupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <boost/pointer_cast.hpp>
 
+#include "engine/model/FolderType.h"
 #include "engine/sources/EMLXEmailAsset.h"
 #include "engine/sources/MBOXEmailAsset.h"
 #include "pst/util/charset_conversions.h"
@@ -38,6 +40,20 @@ FolderMap CollectFolders(const boost::shared_ptr<IAssetFolder>& root, bool inclu
   if (includeRoot) folders[{}] = root;
   Collect(root, {}, folders);
   return folders;
+}
+
+std::string Outline(const boost::shared_ptr<IAssetFolder>& folder) {
+  std::vector<std::string> children;
+  for (const auto& child : folder->GetSubFolders()) {
+    std::string text = Utf8(child->GetName());
+    if (child->GetType() == TobrinxMIMEEngineCommon::FolderType::Mail) text += ":" + std::to_string(child->GetCount());
+    if (child->GetSubFolderCount() > 0) text += "{" + Outline(child) + "}";
+    children.push_back(text);
+  }
+  std::sort(children.begin(), children.end());
+  std::string outline;
+  for (const std::string& child : children) outline += (outline.empty() ? "" : " ") + child;
+  return outline;
 }
 
 Description SplitDescription(const std::wstring& description) {

@@ -17,6 +17,11 @@ using TobrinxMIMEEngineCommon::IAssetFolder;
 typedef std::map<std::vector<std::string>, boost::shared_ptr<IAssetFolder>> FolderMap;
 FolderMap CollectFolders(const boost::shared_ptr<IAssetFolder>& root, bool includeRoot);
 
+// The tree below `folder` in one line: each child as its name, ":count"
+// for a mail folder, and its own children in braces, e.g. "A{Inbox:2{Sub:0}}";
+// siblings sorted by name, since listings come in no fixed order.
+std::string Outline(const boost::shared_ptr<IAssetFolder>& folder);
+
 // The three lines of an item description, UTF-8, and whether the uncached
 // warning ends it.
 struct Description {
