@@ -1,0 +1,70 @@
+#include "engine/sources/AppleMailAssetFolderV1.h"
+
+#include <boost/make_shared.hpp>
+
+#include "engine/sources/EMLXEmailAsset.h"
+#include "engine/sources/SourceNames.h"
+#include "engine/model/AssetQueryResult.h"
+#include "engine/model/FolderType.h"
+
+namespace fs = boost::filesystem;
+
+namespace TobrinxMIMEEngineCommon {
+namespace {
+
+// Each message's weight in the import's progress.
+const long kEmlxItemWeight = 1;
+
+// AppleDouble companions ("._1234.emlx") carry metadata, not messages.
+const char kAppleDoublePrefix[] = "._";
+
+}  // namespace
+
+AppleMailAssetFolderV1::AppleMailAssetFolderV1(const std::wstring& name, const std::string& path,
+                                               const boost::weak_ptr<IAssetStoreMutable>& store,
+                                               const boost::shared_ptr<IAssetFolder>& parent)
+    : AppleAssetFolder(0, name, path, store, parent) {
+  type_ = FolderType::Mail;
+}
+
+void AppleMailAssetFolderV1::ScanItems() {
+  const fs::path messages = fs::path(GetPath()) / "Messages";
+  if (fs::is_directory(messages)) messageDirectories_.push_back(messages.string());
+  CountMessageFiles();
+}
+
+void AppleMailAssetFolderV1::CountMessageFiles() {
+  for (const std::string& dir : messageDirectories_) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+      if (HasExtension(entry.path(), ".emlx") &&
+          !StartsWith(entry.path().filename().string(), kAppleDoublePrefix))
+        ++count_;
+    }
+  }
+}
+
+boost::shared_ptr<IAssetQueryResult> AppleMailAssetFolderV1::GetNextAsset() {
+  for (;;) {
+    while (!listingOpen_ || listing_ == fs::directory_iterator()) {
+      if (nextDirectory_ >= messageDirectories_.size()) {
+        listing_ = fs::directory_iterator();
+        listingOpen_ = false;
+        return boost::shared_ptr<IAssetQueryResult>();
+      }
+      listing_ = fs::directory_iterator(messageDirectories_[nextDirectory_++]);
+      listingOpen_ = true;
+    }
+    const fs::path file = listing_->path();
+    ++listing_;
+    if (StartsWith(file.filename().string(), ".") || !IsSupportedFile(file.string())) continue;
+    return boost::make_shared<AssetQueryResult>(EMLXEmailAsset::Read(file.string()), kEmlxItemWeight);
+  }
+}
+
+void AppleMailAssetFolderV1::Rewind() {
+  listing_ = fs::directory_iterator();
+  listingOpen_ = false;
+  nextDirectory_ = 0;
+}
+
+}  // namespace TobrinxMIMEEngineCommon

@@ -1,0 +1,91 @@
+#include "engine/sources/EMLXEmailAsset.h"
+
+#include <ctime>
+#include <stdexcept>
+#include <vector>
+
+#include <boost/make_shared.hpp>
+#include <boost/filesystem/path.hpp>
+
+#include "engine/sources/EmlxFile.h"
+#include "engine/sources/LoadPartialParts.h"
+#include "engine/sources/MboxFormat.h"
+#include "engine/sources/RepairMessage.h"
+#include "engine/sources/SourceText.h"
+#include "platform/mime/mime_entity.h"
+#include "engine/model/PathHelpers.h"
+
+namespace TobrinxMIMEEngineCommon {
+namespace {
+
+const wchar_t kSkippedText[] = L"Skipped : EMLX file size is exceptionally large: ";
+// Ends with U+FEFF, as the stored text always has.
+const wchar_t kUncachedWarning[] = L"\r\n(Warning: This email has one or more Attachments uncached)\uFEFF";
+// Room reserved for a description.
+const std::size_t kDescriptionReserve = 512;
+
+}  // namespace
+
+boost::shared_ptr<EMLXEmailAsset> EMLXEmailAsset::Read(const std::string& path) {
+  const boost::shared_ptr<EMLXEmailAsset> item(new EMLXEmailAsset());
+  const EmlxFileContents contents = ReadEmlxFile(path);
+  if (!contents.opened) return item;
+  const boost::filesystem::path file(path);
+  if (contents.oversized) {
+    item->description_ = kSkippedText + file.wstring();
+    return item;
+  }
+
+  item->email_ = boost::make_shared<platform::mime::Email>();
+  item->read_ = contents.read;
+  platform::mime::MimeEntity mime;
+  mime.LoadMime(contents.message);
+  RepairMessage(mime);
+  std::vector<size_t> partPath;
+  const std::wstring messageId = boost::filesystem::path(EmlxMessageId(file.filename().string())).wstring();
+  item->uncached_ = LoadPartialParts(mime, partPath, messageId, file.parent_path().wstring());
+
+  if (item->email_->LoadMime(mime.GetMime())) {
+    std::wstring subject = KitTextToWide(item->email_->Subject());
+    std::wstring& description = item->description_;
+    description.reserve(kDescriptionReserve);
+    description += L"From : ";
+    description += KitTextToWide(item->email_->FromMailbox());
+    description += L"\r\nDate : ";
+    description += KitTextToWide(item->email_->DateRfc822());
+    description += L"\r\nSubject : ";
+    description += subject;
+    item->fileName_ = MakeSafeFileName(subject);
+  }
+  if (item->uncached_) item->description_ += kUncachedWarning;
+  return item;
+}
+
+bool EMLXEmailAsset::HasContent() const { return static_cast<bool>(email_); }
+
+bool EMLXEmailAsset::WriteAsMbox(std::ostream& out) {
+  if (!email_) return false;
+  platform::mime::DateTime date;
+  std::time_t when = email_->GetDate(date) ? static_cast<std::time_t>(date.GetAsUnixTime()) : 0;
+  if (when == 0) when = std::time(nullptr);
+  char separatorDate[kMboxDateBufferSize];
+  FormatMboxDate(when, separatorDate);
+  out << "From - " << separatorDate << '\n';
+  const std::string mime = email_->GetMimeBinary();
+  WriteMboxQuotedBody(mime.data(), mime.data() + mime.size(), out);
+  out << '\n';
+  return true;
+}
+
+bool EMLXEmailAsset::WriteMime(std::ostream& out) {
+  if (!email_) return false;
+  const std::string mime = email_->GetMimeBinary();
+  out.write(mime.data(), static_cast<std::streamsize>(mime.size()));
+  return true;
+}
+
+bool EMLXEmailAsset::WriteToPSTMessage(pstlib::pst* /*pst*/, const boost::shared_ptr<pstlib::message>& /*message*/) {
+  throw std::runtime_error("Not implemented.");
+}
+
+}  // namespace TobrinxMIMEEngineCommon

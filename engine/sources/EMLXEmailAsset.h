@@ -1,0 +1,46 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include <boost/shared_ptr.hpp>
+
+#include "engine/model/EmailAssetBase.h"
+#include "platform/mime/email.h"
+
+namespace TobrinxMIMEEngineCommon {
+
+// One message of an Apple Mail data folder, read from its .emlx file: parsed,
+// repaired and completed from its .emlxpart files when it is read, with the
+// read flag of its property list.
+class EMLXEmailAsset : public EmailAssetBase {
+ public:
+  // Reads the file (UTF-8 path). A file that cannot be opened gives an item
+  // without content and with an empty description; one that announces more
+  // than kMaxMessageBytes an item without content and a "Skipped : ..."
+  // description. Otherwise the item holds the parsed message, even when the
+  // kit could not read it (the description then stays empty).
+  static boost::shared_ptr<EMLXEmailAsset> Read(const std::string& path);
+
+  bool HasContent() const override;
+  // The message as an mbox entry: separator line, quoted body, empty line.
+  bool WriteAsMbox(std::ostream& out) override;
+  // The message's MIME bytes.
+  bool WriteMime(std::ostream& out) override;
+  // Conversion into a PST message is not offered by this item yet: throws
+  // std::runtime_error "Not implemented.".
+  bool WriteToPSTMessage(pstlib::pst* pst, const boost::shared_ptr<pstlib::message>& message) override;
+
+  // The parsed and repaired message; empty when the item has no content.
+  const boost::shared_ptr<platform::mime::Email>& GetEmail() const { return email_; }
+  // A cut-out part could not be filled from its .emlxpart file.
+  bool IsUncached() const { return uncached_; }
+
+ private:
+  EMLXEmailAsset() = default;
+
+  bool uncached_ = false;
+  boost::shared_ptr<platform::mime::Email> email_;
+};
+
+}  // namespace TobrinxMIMEEngineCommon

@@ -1,0 +1,104 @@
+#include "engine/sources/EmlxFile.h"
+
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+#include <boost/filesystem/path.hpp>
+#include <pugixml.hpp>
+
+#include "engine/sources/ReadLine.h"
+
+namespace TobrinxMIMEEngineCommon {
+namespace {
+
+bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads up to `count` bytes, fewer when the file ends first.
+std::string ReadUpTo(std::istream& in, unsigned long long count) {
+  std::string bytes;
+  std::vector<char> chunk(64 * 1024);
+  while (count > 0 && in) {
+    const std::size_t want = count < chunk.size() ? static_cast<std::size_t>(count) : chunk.size();
+    in.read(chunk.data(), static_cast<std::streamsize>(want));
+    const std::size_t got = static_cast<std::size_t>(in.gcount());
+    bytes.append(chunk.data(), got);
+    count -= got;
+  }
+  return bytes;
+}
+
+// The rest of the stream, or false when it is longer than kMaxTrailerBytes.
+bool ReadTrailer(std::istream& in, std::string& trailer) {
+  char chunk[kTrailerChunkBytes];
+  while (in) {
+    in.read(chunk, sizeof chunk);
+    const std::size_t got = static_cast<std::size_t>(in.gcount());
+    if (trailer.size() + got > kMaxTrailerBytes) return false;
+    trailer.append(chunk, got);
+  }
+  return true;
+}
+
+}  // namespace
+
+unsigned long long ParseEmlxByteCount(const std::vector<char>& firstLine) {
+  std::size_t i = 0;
+  while (i < firstLine.size() && IsBlank(firstLine[i])) ++i;
+  const unsigned long long max = std::numeric_limits<unsigned long long>::max();
+  unsigned long long n = 0;
+  for (; i < firstLine.size() && IsDigit(firstLine[i]); ++i) {
+    const unsigned digit = static_cast<unsigned>(firstLine[i] - '0');
+    n = n > (max - digit) / 10 ? max : n * 10 + digit;
+  }
+  return n;
+}
+
+bool PropertyListMarksRead(const char* data, std::size_t size) {
+  pugi::xml_document document;
+  if (!document.load_buffer(data, size)) return false;
+  const char* flags = nullptr;
+  for (pugi::xml_node child = document.child("plist").child("dict").first_child(); child;
+       child = child.next_sibling()) {
+    if (std::strcmp(child.name(), "key") != 0) continue;
+    const pugi::xml_node value = child.next_sibling();
+    if (std::strcmp(child.child_value(), "flags") == 0) flags = value.child_value();
+    if (!value) break;
+    child = value;
+  }
+  if (flags == nullptr) return false;
+  while (IsBlank(*flags)) ++flags;
+  // Bit 0 of a decimal number is the parity of its last digit, so no value
+  // is too large to tell.
+  const char* end = flags;
+  while (IsDigit(*end)) ++end;
+  return end != flags && (end[-1] - '0') % 2 == 1;
+}
+
+EmlxFileContents ReadEmlxFile(const std::string& path) {
+  EmlxFileContents contents;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return contents;
+  contents.opened = true;
+
+  std::vector<char> firstLine;
+  ReadLine(in, firstLine);
+  contents.byteCount = ParseEmlxByteCount(firstLine);
+  if (contents.byteCount > kMaxMessageBytes) {
+    contents.oversized = true;
+    return contents;
+  }
+  contents.message = ReadUpTo(in, contents.byteCount);
+
+  std::string trailer;
+  if (ReadTrailer(in, trailer)) contents.read = PropertyListMarksRead(trailer.data(), trailer.size());
+  return contents;
+}
+
+std::string EmlxMessageId(const std::string& fileName) {
+  return boost::filesystem::path(fileName).stem().stem().string();
+}
+
+}  // namespace TobrinxMIMEEngineCommon

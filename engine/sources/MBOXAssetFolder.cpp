@@ -1,0 +1,74 @@
+#include "engine/sources/MBOXAssetFolder.h"
+
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+#include <boost/make_shared.hpp>
+#include <boost/filesystem/operations.hpp>
+
+#include "engine/sources/MBOXEmailAsset.h"
+#include "engine/sources/SourceNames.h"
+#include "engine/model/AssetQueryResult.h"
+#include "engine/model/FolderType.h"
+
+namespace fs = boost::filesystem;
+
+namespace TobrinxMIMEEngineCommon {
+namespace {
+
+const long kCountUnknown = -1;
+
+std::string MboxFileBeside(const std::string& directory, const std::wstring& name) {
+  const std::wstring folderName = name.empty() ? fs::path(directory).filename().wstring() : name;
+  return (fs::path(directory) / (folderName + L".mbox")).string();
+}
+
+long AsWeight(unsigned long long bytes) {
+  const unsigned long long max = static_cast<unsigned long long>(std::numeric_limits<long>::max());
+  return static_cast<long>(bytes < max ? bytes : max);
+}
+
+}  // namespace
+
+MBOXAssetFolder::MBOXAssetFolder(const std::string& directory, const std::wstring& name,
+                                 const boost::weak_ptr<IAssetStoreMutable>& store,
+                                 const boost::shared_ptr<IAssetFolder>& parent)
+    : MBOXAssetFolder(directory, name, store, parent, MboxFileBeside(directory, name)) {}
+
+MBOXAssetFolder::MBOXAssetFolder(const std::string& directory, const std::wstring& name,
+                                 const boost::weak_ptr<IAssetStoreMutable>& store,
+                                 const boost::shared_ptr<IAssetFolder>& parent, const std::string& mboxFile)
+    : AssetFolderBase(kCountUnknown, name, directory, store, parent), mboxFile_(mboxFile), reader_(mboxFile) {
+  type_ = FolderType::Mail;
+}
+
+void MBOXAssetFolder::ScanItems() {}
+
+long MBOXAssetFolder::GetItemCount() const {
+  boost::system::error_code ec;
+  const boost::uintmax_t size = fs::file_size(mboxFile_, ec);
+  return ec ? 0 : AsWeight(size);
+}
+
+boost::shared_ptr<IAssetQueryResult> MBOXAssetFolder::GetNextAsset() {
+  std::vector<char> bytes;
+  unsigned long long size = 0;
+  switch (reader_.Next(bytes, size)) {
+    case MboxMessageReader::kMessage:
+      return boost::make_shared<AssetQueryResult>(MBOXEmailAsset::FromBytes(std::move(bytes)), AsWeight(size));
+    case MboxMessageReader::kOversized:
+      return boost::make_shared<AssetQueryResult>(MBOXEmailAsset::Oversized(mboxFile_, size), AsWeight(size));
+    case MboxMessageReader::kEnd:
+      break;
+  }
+  return boost::shared_ptr<IAssetQueryResult>();
+}
+
+void MBOXAssetFolder::Rewind() { reader_.Close(); }
+
+void MBOXAssetFolder::ReservedOperation() { throw std::runtime_error("Not implemented."); }
+
+bool MBOXAssetFolder::IsSupportedFile(const std::string& path) { return HasExtension(fs::path(path), ".mbox"); }
+
+}  // namespace TobrinxMIMEEngineCommon

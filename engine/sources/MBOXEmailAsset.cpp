@@ -1,0 +1,94 @@
+#include "engine/sources/MBOXEmailAsset.h"
+
+#include <cstring>
+#include <ctime>
+#include <sstream>
+#include <stdexcept>
+
+#include <boost/filesystem/path.hpp>
+
+#include "engine/sources/MboxFormat.h"
+#include "engine/sources/RepairMessage.h"
+#include "engine/sources/SourceText.h"
+#include "platform/mime/mime_entity.h"
+#include "engine/model/PathHelpers.h"
+
+namespace TobrinxMIMEEngineCommon {
+namespace {
+
+const wchar_t kSkippedText[] = L"Skipped : mbox message is exceptionally large: ";
+
+// The header block of the bytes: the lines before the first empty one, each
+// followed by CR LF.
+std::string HeaderBlock(const std::vector<char>& bytes) {
+  std::string header;
+  const char* begin = bytes.data();
+  const char* end = begin + bytes.size();
+  while (begin < end) {
+    const char* lineEnd = static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
+    if (lineEnd == nullptr) lineEnd = end;
+    if (lineEnd == begin) break;
+    header.append(begin, lineEnd);
+    header += "\r\n";
+    begin = lineEnd == end ? end : lineEnd + 1;
+  }
+  return header;
+}
+
+}  // namespace
+
+boost::shared_ptr<MBOXEmailAsset> MBOXEmailAsset::FromBytes(std::vector<char> bytes) {
+  const boost::shared_ptr<MBOXEmailAsset> item(new MBOXEmailAsset());
+  item->bytes_ = std::move(bytes);
+  platform::mime::Email header;
+  header.LoadMime(HeaderBlock(item->bytes_));
+  std::wstring subject = KitTextToWide(header.Subject());
+  item->description_ = L"From : " + KitTextToWide(header.FromMailbox()) + L"\r\nDate : " +
+                       KitTextToWide(header.DateRfc822()) + L"\r\nSubject : " + subject;
+  item->fileName_ = MakeSafeFileName(subject);
+
+  platform::mime::DateTime date;
+  std::time_t when = header.GetDate(date) ? static_cast<std::time_t>(date.GetAsUnixTime()) : 0;
+  if (when == 0) when = std::time(nullptr);
+  char separatorDate[kMboxDateBufferSize];
+  FormatMboxDate(when, separatorDate);
+  item->separator_ = std::string("From - ") + separatorDate;
+  return item;
+}
+
+boost::shared_ptr<MBOXEmailAsset> MBOXEmailAsset::Oversized(const std::string& mboxPath, unsigned long long size) {
+  const boost::shared_ptr<MBOXEmailAsset> item(new MBOXEmailAsset());
+  item->description_ = kSkippedText + boost::filesystem::path(mboxPath).wstring() + L" (" +
+                       std::to_wstring(size) + L" bytes)";
+  return item;
+}
+
+bool MBOXEmailAsset::HasContent() const { return !bytes_.empty(); }
+
+bool MBOXEmailAsset::WriteAsMbox(std::ostream& out) {
+  out << separator_ << '\n';
+  out.write(bytes_.data(), static_cast<std::streamsize>(bytes_.size()));
+  out << '\n';
+  return true;
+}
+
+bool MBOXEmailAsset::WriteMime(std::ostream& out) {
+  WriteMboxBodyCrlf(bytes_.data(), bytes_.data() + bytes_.size(), out);
+  return true;
+}
+
+bool MBOXEmailAsset::WriteToPSTMessage(pstlib::pst* /*pst*/, const boost::shared_ptr<pstlib::message>& /*message*/) {
+  throw std::runtime_error("Not implemented.");
+}
+
+std::unique_ptr<platform::mime::Email> MBOXEmailAsset::ParseForConversion() const {
+  std::ostringstream crlf;
+  WriteMboxBodyCrlf(bytes_.data(), bytes_.data() + bytes_.size(), crlf);
+  platform::mime::MimeEntity mime;
+  if (mime.LoadMime(crlf.str())) RepairMessage(mime);
+  std::unique_ptr<platform::mime::Email> email(new platform::mime::Email());
+  if (!email->LoadMime(mime.GetMime())) return nullptr;
+  return email;
+}
+
+}  // namespace TobrinxMIMEEngineCommon

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <boost/shared_ptr.hpp>
+
+#include "engine/model/EmailAssetBase.h"
+#include "platform/mime/email.h"
+
+namespace TobrinxMIMEEngineCommon {
+
+// One message cut from an mbox file: its bytes (every line followed by one
+// LF) are kept until the export converts them. Holds no message when the
+// message was too large to keep; its description then says so.
+class MBOXEmailAsset : public EmailAssetBase {
+ public:
+  // An item holding `bytes`, its description and file name taken from the
+  // message's header block, and its separator line dated from the message.
+  static boost::shared_ptr<MBOXEmailAsset> FromBytes(std::vector<char> bytes);
+  // An item without content for a message of `size` bytes in `mboxPath`
+  // that was too large to read.
+  static boost::shared_ptr<MBOXEmailAsset> Oversized(const std::string& mboxPath, unsigned long long size);
+
+  bool HasContent() const override;
+  // The separator line, LF, the message bytes, LF.
+  bool WriteAsMbox(std::ostream& out) override;
+  // The message bytes with CR LF line ends and one ">" of quoting removed.
+  bool WriteMime(std::ostream& out) override;
+  // Conversion into a PST message is not offered by this item yet: throws
+  // std::runtime_error "Not implemented.".
+  bool WriteToPSTMessage(pstlib::pst* pst, const boost::shared_ptr<pstlib::message>& message) override;
+
+  // The message as the converter takes it: CR LF line ends, unquoted,
+  // loaded into the kit and repaired, then parsed. Null when the kit cannot
+  // parse it.
+  std::unique_ptr<platform::mime::Email> ParseForConversion() const;
+
+  const std::vector<char>& GetBytes() const { return bytes_; }
+  const std::string& GetSeparatorLine() const { return separator_; }
+
+ private:
+  MBOXEmailAsset() = default;
+
+  std::vector<char> bytes_;
+  std::string separator_;  // "From - " and the date, without line end
+};
+
+}  // namespace TobrinxMIMEEngineCommon
