@@ -2,17 +2,31 @@
 
 // The node database of one open PST file: database_impl<unsigned int> (ANSI,
 // 32-bit ids and offsets on disk) and database_impl<unsigned long long>
-// (Unicode). Both are explicitly instantiated; members are defined by concern
-// in separate files, each instantiating its own members for both formats:
-//   database_impl_open.cpp      construction, header, root info, raw I/O, locks
-//   database_impl_lookup.cpp    lookups, roots, page reads, node creation
-//   database_impl_blocks.cpp    block reads and block creation
-//   database_impl_ids.cpp       id allocation
-//   database_impl_pages.cpp     B-tree page writers, new roots
-//   database_impl_context.cpp   pending merges, child contexts
-//   (B-tree page and subnode block builders: with the page and block classes;
-//    change batches, commit, block writing and the allocation-map pages: with
-//    the commit and the allocation map.)
+// (Unicode). Members are defined by concern in separate .cpp files; each file
+// explicitly instantiates the members it defines for both formats
+// (`template R database_impl<unsigned int>::f(...);` and the same for
+// unsigned long long), so no file needs to see another's definitions:
+//   database_impl_open.cpp     constructors, destructor, get_version, root info,
+//                              write_header, read_raw, write_raw, raw page and
+//                              block I/O, disk_block_size, lock, unlock
+//   database_impl_lookup.cpp   lookups, roots, the six page reads, lookup_node,
+//                              create_node
+//   database_impl_blocks.cpp   the block reads and block creations
+//   database_impl_ids.cpp      alloc_bid, alloc_page_bid, alloc_nid, make_nid
+//   database_impl_pages.cpp    the four B-tree page writers, the new roots
+//   database_impl_context.cpp  pending merges, child contexts, context refs
+//   with the B-tree pages:     build_nbt_leaf_page, build_nbt_nonleaf_page,
+//                              build_bbt_leaf_page, build_bbt_nonleaf_page
+//   with the subnode blocks:   build_subnode_leaf_block, build_subnode_nonleaf_block
+//   with the commit:           apply_*_changes, make_*_change, commit,
+//                              discard_changes, write_data_block,
+//                              write_subnode_block, delete_node, needs_commit,
+//                              write_nbt_pages, write_bbt_pages
+//   with the allocation map:   get_allocation_map, read/create_amap_page,
+//                              read/create_dlist_page, write_dlist_page,
+//                              write_amap/pmap/fmap/fpmap_page (over disk_io's
+//                              read_amap_bitmap, read_dlist, write_dlist,
+//                              write_map_page)
 
 #include <cstddef>
 #include <string>
