@@ -1,0 +1,170 @@
+#include "pst/util/charset_conversions.h"
+
+#include <cstdint>
+#include <stdexcept>
+
+#include <unicode/ucnv.h>
+
+namespace pstlib {
+namespace {
+
+static_assert(sizeof(wchar_t) == 4, "wide strings must hold UTF-32 code points");
+static_assert(sizeof(UChar) == 2, "ICU units are UTF-16");
+
+// ICU's name of the byte form of a wide string on a little-endian platform.
+const char* const kWideCharset = "UTF-32LE";
+
+// Worst-case growth: every conversion gets 4 bytes (or units) of output room
+// per input byte (or unit), so one ICU call always suffices.
+const std::size_t kExpansion = 4;
+
+// One ICU converter, opened by name for one call and closed on every path.
+class scoped_converter {
+ public:
+  scoped_converter(const char* name, const char* open_failure) {
+    UErrorCode error = U_ZERO_ERROR;
+    converter_ = ucnv_open(name, &error);
+    if (U_FAILURE(error) || converter_ == nullptr) {
+      if (converter_ != nullptr) ucnv_close(converter_);
+      throw std::runtime_error(open_failure);
+    }
+  }
+  ~scoped_converter() { ucnv_close(converter_); }
+  scoped_converter(const scoped_converter&) = delete;
+  scoped_converter& operator=(const scoped_converter&) = delete;
+
+  UConverter* get() const { return converter_; }
+
+ private:
+  UConverter* converter_;
+};
+
+// UTF-16 units into the converter's charset; returns the bytes produced.
+std::vector<char> from_utf16(const scoped_converter& converter, const UChar* units,
+                             std::size_t unit_count, std::size_t room,
+                             const char* conversion_failure) {
+  std::vector<char> buffer(room);
+  char* target = buffer.data();
+  const UChar* source = units;
+  UErrorCode error = U_ZERO_ERROR;
+  ucnv_fromUnicode(converter.get(), &target, buffer.data() + buffer.size(), &source,
+                   units + unit_count, nullptr, true, &error);
+  if (U_FAILURE(error)) throw std::runtime_error(conversion_failure);
+  buffer.resize(static_cast<std::size_t>(target - buffer.data()));
+  return buffer;
+}
+
+// Bytes in the converter's charset into UTF-16 units.
+std::vector<UChar> to_utf16(const scoped_converter& converter, const char* bytes,
+                            std::size_t byte_count, std::size_t room,
+                            const char* conversion_failure) {
+  std::vector<UChar> buffer(room);
+  UChar* target = buffer.data();
+  const char* source = bytes;
+  UErrorCode error = U_ZERO_ERROR;
+  ucnv_toUnicode(converter.get(), &target, buffer.data() + buffer.size(), &source,
+                 bytes + byte_count, nullptr, true, &error);
+  if (U_FAILURE(error)) throw std::runtime_error(conversion_failure);
+  buffer.resize(static_cast<std::size_t>(target - buffer.data()));
+  return buffer;
+}
+
+// UTF-32LE bytes as produced by ICU to wide characters.
+std::wstring wide_from_utf32le(const std::vector<char>& bytes) {
+  std::wstring text;
+  text.reserve(bytes.size() / 4);
+  for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+    const auto byte = [&](std::size_t k) {
+      return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + k]));
+    };
+    text.push_back(
+        static_cast<wchar_t>(byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24));
+  }
+  return text;
+}
+
+// Wide characters to the UTF-32LE bytes ICU reads.
+std::vector<char> utf32le_from_wide(const std::wstring& text) {
+  std::vector<char> bytes;
+  bytes.reserve(text.size() * 4);
+  for (wchar_t c : text) {
+    const auto value = static_cast<std::uint32_t>(c);
+    for (int shift = 0; shift < 32; shift += 8)
+      bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
+  }
+  return bytes;
+}
+
+std::wstring utf16_units_to_wstring(const UChar* units, std::size_t size_in_bytes) {
+  const scoped_converter wide(kWideCharset, "bytes_to_wstring: Invalid target converter.");
+  return wide_from_utf32le(from_utf16(wide, units, size_in_bytes / 2,
+                                      kExpansion * size_in_bytes,
+                                      "bytes_to_wstring :  ucnv_fromUChars failed."));
+}
+
+}  // namespace
+
+std::wstring bytes_to_wstring(std::vector<unsigned char>::const_iterator first,
+                              std::vector<unsigned char>::const_iterator last) {
+  // The bytes are copied into units so that an odd address or an odd count
+  // never reaches ICU as a misaligned UChar pointer.
+  const std::size_t size = static_cast<std::size_t>(last - first);
+  std::vector<UChar> units(size / 2);
+  for (std::size_t i = 0; i < units.size(); ++i)
+    units[i] = static_cast<UChar>(first[2 * i] | first[2 * i + 1] << 8);
+  return utf16_units_to_wstring(units.data(), size);
+}
+
+std::wstring bytes_to_wstring(const char16_t* units, std::size_t size_in_bytes) {
+  return utf16_units_to_wstring(reinterpret_cast<const UChar*>(units), size_in_bytes);
+}
+
+std::vector<unsigned char> wstring_to_bytes(const std::wstring& text) {
+  if (text.empty()) return {};
+  const std::vector<char> wide_bytes = utf32le_from_wide(text);
+  const scoped_converter wide(kWideCharset, "wstring_to_bytes: Invalid unicode converter.");
+  // 4 bytes of room per character is 2 units: enough for a surrogate pair.
+  const std::vector<UChar> units =
+      to_utf16(wide, wide_bytes.data(), wide_bytes.size(), kExpansion * text.size() / 2,
+               "wstring_to_bytes: ucnv_toUnicode failed.");
+  std::vector<unsigned char> bytes;
+  bytes.reserve(units.size() * 2);
+  for (UChar unit : units) {
+    bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
+    bytes.push_back(static_cast<unsigned char>(unit >> 8));
+  }
+  return bytes;
+}
+
+std::wstring MultiBytesToWString(const std::vector<unsigned char>& bytes,
+                                 const charset_pair& charsets) {
+  if (bytes.empty()) return {};
+  std::vector<UChar> units;
+  {
+    const scoped_converter source(charsets.source.c_str(),
+                                  "MultiBytesToWString: Invalid source converter.");
+    units = to_utf16(source, reinterpret_cast<const char*>(bytes.data()), bytes.size(),
+                     kExpansion * bytes.size(), "MultiBytesToWString :  ucnv_toUChars failed.");
+  }
+  const scoped_converter wide(kWideCharset, "MultiBytesToWString: Invalid target converter.");
+  return wide_from_utf32le(from_utf16(wide, units.data(), units.size(),
+                                      4 * kExpansion * bytes.size(),
+                                      "MultiBytesToWString :  ucnv_fromUChars failed."));
+}
+
+std::string WStringToMultiBytes(const std::wstring& text) {
+  const charset_pair charsets("UTF-8", "UTF-8");
+  const std::vector<unsigned char> bytes = wstring_to_bytes(text);
+  if (bytes.empty()) return {};
+  std::vector<UChar> units(bytes.size() / 2);
+  for (std::size_t i = 0; i < units.size(); ++i)
+    units[i] = static_cast<UChar>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  const scoped_converter target(charsets.target.c_str(),
+                                "WStringToMultiBytes: Invalid target converter.");
+  const std::vector<char> produced =
+      from_utf16(target, units.data(), units.size(), kExpansion * bytes.size(),
+                 "WStringToMultiBytes :  ucnv_fromUChars failed.");
+  return std::string(produced.begin(), produced.end());
+}
+
+}  // namespace pstlib

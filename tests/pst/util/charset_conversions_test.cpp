@@ -1,0 +1,84 @@
+#include "pst/util/charset_conversions.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+const wchar_t kGrinning = static_cast<wchar_t>(0x1F600);  // above U+FFFF
+
+std::string ThrownText(void (*call)()) {
+  try {
+    call();
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "(nothing thrown)";
+}
+
+TEST(CharsetConversions, Utf16BytesToWideIgnoresAnOddFinalByte) {
+  const Bytes five = {'a', 0, 0xAC, 0x20, 'z'};
+  EXPECT_EQ(pstlib::bytes_to_wstring(five.begin(), five.end()), L"a\u20AC");
+
+  const Bytes empty;
+  EXPECT_EQ(pstlib::bytes_to_wstring(empty.begin(), empty.end()), L"");
+
+  const std::u16string units = u"x\U0001F600y";
+  EXPECT_EQ(pstlib::bytes_to_wstring(units.data(), units.size() * 2 + 1),
+            (std::wstring{L'x', kGrinning, L'y'}));
+  EXPECT_EQ(pstlib::bytes_to_wstring(units.data(), 0), L"");
+}
+
+TEST(CharsetConversions, WideToUtf16BytesWritesSurrogatePairsLowByteFirst) {
+  EXPECT_EQ(pstlib::wstring_to_bytes(std::wstring(1, kGrinning)),
+            (Bytes{0x3D, 0xD8, 0x00, 0xDE}));
+  EXPECT_EQ(pstlib::wstring_to_bytes(L"A\u00E9"), (Bytes{'A', 0, 0xE9, 0}));
+  EXPECT_TRUE(pstlib::wstring_to_bytes(L"").empty());
+}
+
+TEST(CharsetConversions, RoundTripThroughUtf16KeepsEveryPlane) {
+  const std::wstring text = {L'a', 0x7FF, 0xFFFD, 0x10000, kGrinning, 0x10FFFF};
+  const Bytes bytes = pstlib::wstring_to_bytes(text);
+  EXPECT_EQ(bytes.size(), 2u * (3 + 2 * 3));
+  EXPECT_EQ(pstlib::bytes_to_wstring(bytes.begin(), bytes.end()), text);
+}
+
+TEST(CharsetConversions, WideToUtf8) {
+  EXPECT_EQ(pstlib::WStringToMultiBytes(L""), "");
+  EXPECT_EQ(pstlib::WStringToMultiBytes(L"abc"), "\x61\x62\x63");
+  EXPECT_EQ(pstlib::WStringToMultiBytes(std::wstring(1, kGrinning)), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(pstlib::WStringToMultiBytes(L"caf\u00E9 \u20AC"), "caf\xC3\xA9 \xE2\x82\xAC");
+}
+
+TEST(CharsetConversions, MultiBytesToWideThroughANamedCharset) {
+  const pstlib::charset_pair windows_1252("windows-1252", "UTF-32LE");
+  EXPECT_EQ(pstlib::MultiBytesToWString(Bytes{0x80, 'x', 0xE9}, windows_1252), L"\u20ACx\u00E9");
+  EXPECT_EQ(pstlib::MultiBytesToWString(Bytes{}, windows_1252), L"");
+
+  const pstlib::charset_pair utf8("UTF-8", "UTF-32LE");
+  EXPECT_EQ(pstlib::MultiBytesToWString(Bytes{0xF0, 0x9F, 0x98, 0x80}, utf8),
+            std::wstring(1, kGrinning));
+
+  // Multibyte charsets can expand a byte into more than one unit's worth.
+  const pstlib::charset_pair shift_jis("Shift_JIS", "UTF-32LE");
+  EXPECT_EQ(pstlib::MultiBytesToWString(Bytes{0x93, 0xFA, 0x96, 0x7B, 'a'}, shift_jis),
+            L"\u65E5\u672Ca");
+}
+
+TEST(CharsetConversions, UnknownSourceCharsetThrowsItsText) {
+  EXPECT_EQ(ThrownText([] {
+              pstlib::MultiBytesToWString(Bytes{'a'},
+                                          pstlib::charset_pair("no-such-charset", "UTF-32LE"));
+            }),
+            "MultiBytesToWString: Invalid source converter.");
+  // Without bytes no converter is opened, so an unknown name does not matter.
+  EXPECT_EQ(pstlib::MultiBytesToWString(Bytes{}, pstlib::charset_pair("no-such-charset", "")),
+            L"");
+}
+
+}  // namespace
