@@ -174,6 +174,8 @@ std::size_t extended_block::resize(std::size_t size, boost::shared_ptr<data_bloc
   // Called through a second reference, so the child is copied, never changed
   // under this block's other holders.
   if (keep <= 1 && may_collapse && !m_child_blocks.empty()) {
+    // The holder lets go of this block; keep it alive to the end.
+    const boost::shared_ptr<extended_block> self = shared_from_this();
     const std::size_t result = get_child_block(0)->resize(size, holder, true);
     // This block and the children after the first leave the tree.
     std::vector<unsigned long long> released;

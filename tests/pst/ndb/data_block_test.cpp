@@ -44,43 +44,10 @@ class DataTreeTest : public ::testing::Test {
     ASSERT_EQ((size + child - 1) / child, x.get_child_count()) << size;
     EXPECT_EQ((size + page - 1) / page, x.get_page_count());
   }
-  // Every block id the NBT reaches, with its BBT entry present and cRef 2.
+  // Every block the NBT reaches is in the BBT with cRef 2, and nothing else is.
   void expect_refcounts_match_reachable() {
-    std::set<unsigned long long> reachable;
-    for (const auto& entry : db->nbt) collect(entry.second.bidData, entry.second.bidSub, reachable);
-    std::set<unsigned long long> in_bbt;
-    for (const auto& entry : db->bbt) {
-      in_bbt.insert(entry.first);
-      EXPECT_EQ(2, entry.second.cRef) << std::hex << entry.first;
-    }
-    EXPECT_EQ(reachable, in_bbt);
-  }
-
- private:
-  void collect(unsigned long long data, unsigned long long sub, std::set<unsigned long long>& out) {
-    if (data != 0) collect_data(db->read_data_block_by_id(db, data), out);
-    if (sub == 0) return;
-    out.insert(sub);
-    boost::shared_ptr<subnode_block> root = db->read_subnode_block_by_id(db, sub);
-    collect_subnodes(*root, out);
-  }
-  void collect_data(const boost::shared_ptr<data_block>& b, std::set<unsigned long long>& out) {
-    out.insert(b->get_id());
-    if (!b->is_internal()) return;
-    extended_block& x = static_cast<extended_block&>(*b);
-    for (std::size_t i = 0; i < x.get_child_count(); ++i) collect_data(x.get_child_block(i), out);
-  }
-  void collect_subnodes(subnode_block& b, std::set<unsigned long long>& out) {
-    if (b.get_level() != 0) {
-      subnode_nonleaf_block& si = static_cast<subnode_nonleaf_block&>(b);
-      for (unsigned int i = 0; i < si.num_values(); ++i) {
-        out.insert(si.get_child_id(i));
-        collect_subnodes(*si.get_child_block(i), out);
-      }
-      return;
-    }
-    subnode_leaf_block& sl = static_cast<subnode_leaf_block&>(b);
-    for (unsigned int i = 0; i < sl.num_values(); ++i) collect(sl.get_value(i).bidData, sl.get_value(i).bidSub, out);
+    for (const auto& entry : db->bbt) EXPECT_EQ(2, entry.second.cRef) << std::hex << entry.first;
+    EXPECT_EQ(db->reachable_blocks(), db->bbt_ids());
   }
 };
 
