@@ -10,14 +10,12 @@
 //                              write_header, read_raw, write_raw, raw page and
 //                              block I/O, disk_block_size, lock, unlock
 //   database_impl_lookup.cpp   lookups, roots, the six page reads, lookup_node,
-//                              create_node
-//   database_impl_blocks.cpp   the block reads and block creations
+//                              create_node, the B-tree page builders
+//   database_impl_blocks.cpp   the block reads and block creations, the
+//                              subnode block builders
 //   database_impl_ids.cpp      alloc_bid, alloc_page_bid, alloc_nid, make_nid
 //   database_impl_pages.cpp    the four B-tree page writers, the new roots
 //   database_impl_context.cpp  pending merges, child contexts, context refs
-//   with the B-tree pages:     build_nbt_leaf_page, build_nbt_nonleaf_page,
-//                              build_bbt_leaf_page, build_bbt_nonleaf_page
-//   with the subnode blocks:   build_subnode_leaf_block, build_subnode_nonleaf_block
 //   with the commit:           apply_*_changes, make_*_change, commit,
 //                              discard_changes, write_data_block,
 //                              write_subnode_block, delete_node, needs_commit,
@@ -161,14 +159,13 @@ class database_impl : public db_context {
   disk_io<T>& io() { return m_io; }
 
   // Builders of B-tree pages from a raw 512-byte page that read_raw_page
-  // accepted (defined with the page classes). Stored counts are bounded by the
-  // page; a count that does not fit raises database_corrupt.
+  // accepted (over the page classes' parsers, which bound the stored counts).
   boost::shared_ptr<nbt_leaf_page> build_nbt_leaf_page(const BREF& ref, const std::vector<unsigned char>& raw);
   boost::shared_ptr<nbt_nonleaf_page> build_nbt_nonleaf_page(const BREF& ref, const std::vector<unsigned char>& raw);
   boost::shared_ptr<bbt_leaf_page> build_bbt_leaf_page(const BREF& ref, const std::vector<unsigned char>& raw);
   boost::shared_ptr<bbt_nonleaf_page> build_bbt_nonleaf_page(const BREF& ref, const std::vector<unsigned char>& raw);
-  // Builders of subnode blocks from the unit read_raw_block returned (defined
-  // with the subnode block classes); the block belongs to context.
+  // Builders of subnode blocks from the unit read_raw_block returned; the
+  // block belongs to context.
   boost::shared_ptr<subnode_leaf_block> build_subnode_leaf_block(const shared_db_ptr& context, const BBTLEAFENTRY_INFO& bi,
                                                                  const std::vector<unsigned char>& raw);
   boost::shared_ptr<subnode_nonleaf_block> build_subnode_nonleaf_block(const shared_db_ptr& context, const BBTLEAFENTRY_INFO& bi,

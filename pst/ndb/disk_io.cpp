@@ -41,13 +41,13 @@ template <typename T>
 struct dlist_limits;
 template <>
 struct dlist_limits<unsigned int> {
-  static const std::size_t written = 123;  // the whole 492 bytes up to the trailer
-  static const std::size_t readable = 123;
+  static constexpr std::size_t written = 123;  // the whole 492 bytes up to the trailer
+  static constexpr std::size_t readable = 123;
 };
 template <>
 struct dlist_limits<unsigned long long> {
-  static const std::size_t written = 119;  // 476 bytes, then 12 reserved bytes
-  static const std::size_t readable = 122;  // everything before the trailer
+  static constexpr std::size_t written = 119;  // 476 bytes, then 12 reserved bytes
+  static constexpr std::size_t readable = 122;  // everything before the trailer
 };
 
 }  // namespace
