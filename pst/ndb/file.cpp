@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace pstlib {
 
@@ -51,6 +52,11 @@ std::size_t file::write(const std::vector<unsigned char>& buffer, unsigned long 
     throw std::out_of_range("fwrite failed");
   }
   return put;
+}
+
+void file::sync() {
+  if (std::fflush(m_stream) != 0) throw std::runtime_error("fflush failed");
+  if (::fsync(fileno(m_stream)) != 0) throw std::runtime_error("fsync failed");
 }
 
 void file::fail_nth_write(unsigned long long n) { write_to_fail = n == 0 ? 0 : writes_done + n; }

@@ -28,6 +28,10 @@ class file {
   // "fseek failed" / "fwrite failed" (std::out_of_range).
   std::size_t write(const std::vector<unsigned char>& buffer, unsigned long long offset);
 
+  // Flushes the stream and asks the system to put the file on disk (fflush,
+  // then fsync); "fflush failed" / "fsync failed" (std::runtime_error).
+  void sync();
+
   const std::string& path() const { return m_path; }
 
   // Test hook for fault injection, process-wide: the n-th write from now
