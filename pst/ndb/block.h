@@ -7,6 +7,8 @@
 // was last registered. A changed block never overwrites its old place: touch
 // gives it a fresh id and no place, and the save releases the old id.
 
+#include <vector>
+
 #include <boost/shared_ptr.hpp>
 #include <boost/thread/recursive_mutex.hpp>
 #include <boost/weak_ptr.hpp>
@@ -46,6 +48,19 @@ class block {
   // The owning database; boost::bad_weak_ptr once it is gone.
   boost::shared_ptr<db_context> get_db() const { return boost::shared_ptr<db_context>(m_db); }
 
+  // Registered ids of blocks that changes dropped from the tree at or below
+  // this block (a shrink, a collapse, an emptied child); the next save
+  // releases each once. A copy-on-write copy takes the list over.
+  void add_released(unsigned long long bid) { m_released.push_back(bid); }
+  void add_released(const std::vector<unsigned long long>& bids) {
+    m_released.insert(m_released.end(), bids.begin(), bids.end());
+  }
+  std::vector<unsigned long long> take_released() {
+    std::vector<unsigned long long> bids;
+    bids.swap(m_released);
+    return bids;
+  }
+
  protected:
   // registered bid = bid for a block read from disk, the copied block's for a copy.
   block(const boost::shared_ptr<db_context>& db, unsigned long long bid, unsigned long long registered_bid,
@@ -60,6 +75,7 @@ class block {
   unsigned long long m_registered_bid;  // 0 for a block new since the last save
   unsigned long long m_ib;              // file offset; 0 = no place yet
   boost::weak_ptr<db_context> m_db;
+  std::vector<unsigned long long> m_released;  // to be released at the next save
   mutable boost::recursive_mutex m_mutex;
 };
 

@@ -21,22 +21,22 @@ struct block_layout;
 
 template <>
 struct block_layout<unsigned int> {
-  static const std::size_t trailer_size = 12;  // cb 2 + wSig 2 + bid 4 + dwCRC 4
-  static const std::size_t cb_from_end = 12;
-  static const std::size_t signature_from_end = 10;
-  static const std::size_t bid_from_end = 8;
-  static const std::size_t crc_from_end = 4;
-  static const std::size_t max_data_size = 8180;  // 8192 - trailer
+  static constexpr std::size_t trailer_size = 12;  // cb 2 + wSig 2 + bid 4 + dwCRC 4
+  static constexpr std::size_t cb_from_end = 12;
+  static constexpr std::size_t signature_from_end = 10;
+  static constexpr std::size_t bid_from_end = 8;
+  static constexpr std::size_t crc_from_end = 4;
+  static constexpr std::size_t max_data_size = 8180;  // 8192 - trailer
 };
 
 template <>
 struct block_layout<unsigned long long> {
-  static const std::size_t trailer_size = 16;  // cb 2 + wSig 2 + dwCRC 4 + bid 8
-  static const std::size_t cb_from_end = 16;
-  static const std::size_t signature_from_end = 14;
-  static const std::size_t crc_from_end = 12;
-  static const std::size_t bid_from_end = 8;
-  static const std::size_t max_data_size = 8176;
+  static constexpr std::size_t trailer_size = 16;  // cb 2 + wSig 2 + dwCRC 4 + bid 8
+  static constexpr std::size_t cb_from_end = 16;
+  static constexpr std::size_t signature_from_end = 14;
+  static constexpr std::size_t crc_from_end = 12;
+  static constexpr std::size_t bid_from_end = 8;
+  static constexpr std::size_t max_data_size = 8176;
 };
 
 // Bytes a block of cb data bytes occupies on disk.

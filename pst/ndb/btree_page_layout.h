@@ -28,34 +28,34 @@ struct btree_page_layout;
 
 template <>
 struct btree_page_layout<unsigned int> {
-  static const std::size_t entries_size = 496;
-  static const std::size_t entry_count = 496;
-  static const std::size_t entry_count_max = 497;
-  static const std::size_t entry_size = 498;
-  static const std::size_t level = 499;
+  static constexpr std::size_t entries_size = 496;
+  static constexpr std::size_t entry_count = 496;
+  static constexpr std::size_t entry_count_max = 497;
+  static constexpr std::size_t entry_size = 498;
+  static constexpr std::size_t level = 499;
 
-  static const std::size_t nonleaf_entry_size = 12;
-  static const std::size_t nonleaf_key = 0, nonleaf_bid = 4, nonleaf_ib = 8;
-  static const std::size_t bbt_entry_size = 12;
-  static const std::size_t bbt_bid = 0, bbt_ib = 4, bbt_cb = 8, bbt_cref = 10;
-  static const std::size_t nbt_entry_size = 16;
-  static const std::size_t nbt_nid = 0, nbt_bid_data = 4, nbt_bid_sub = 8, nbt_nid_parent = 12;
+  static constexpr std::size_t nonleaf_entry_size = 12;
+  static constexpr std::size_t nonleaf_key = 0, nonleaf_bid = 4, nonleaf_ib = 8;
+  static constexpr std::size_t bbt_entry_size = 12;
+  static constexpr std::size_t bbt_bid = 0, bbt_ib = 4, bbt_cb = 8, bbt_cref = 10;
+  static constexpr std::size_t nbt_entry_size = 16;
+  static constexpr std::size_t nbt_nid = 0, nbt_bid_data = 4, nbt_bid_sub = 8, nbt_nid_parent = 12;
 };
 
 template <>
 struct btree_page_layout<unsigned long long> {
-  static const std::size_t entries_size = 488;
-  static const std::size_t entry_count = 488;
-  static const std::size_t entry_count_max = 489;
-  static const std::size_t entry_size = 490;
-  static const std::size_t level = 491;
+  static constexpr std::size_t entries_size = 488;
+  static constexpr std::size_t entry_count = 488;
+  static constexpr std::size_t entry_count_max = 489;
+  static constexpr std::size_t entry_size = 490;
+  static constexpr std::size_t level = 491;
 
-  static const std::size_t nonleaf_entry_size = 24;
-  static const std::size_t nonleaf_key = 0, nonleaf_bid = 8, nonleaf_ib = 16;
-  static const std::size_t bbt_entry_size = 24;
-  static const std::size_t bbt_bid = 0, bbt_ib = 8, bbt_cb = 16, bbt_cref = 18;
-  static const std::size_t nbt_entry_size = 32;
-  static const std::size_t nbt_nid = 0, nbt_bid_data = 8, nbt_bid_sub = 16, nbt_nid_parent = 24;
+  static constexpr std::size_t nonleaf_entry_size = 24;
+  static constexpr std::size_t nonleaf_key = 0, nonleaf_bid = 8, nonleaf_ib = 16;
+  static constexpr std::size_t bbt_entry_size = 24;
+  static constexpr std::size_t bbt_bid = 0, bbt_ib = 8, bbt_cb = 16, bbt_cref = 18;
+  static constexpr std::size_t nbt_entry_size = 32;
+  static constexpr std::size_t nbt_nid = 0, nbt_bid_data = 8, nbt_bid_sub = 16, nbt_nid_parent = 24;
 };
 
 }  // namespace pstlib

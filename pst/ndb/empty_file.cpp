@@ -59,13 +59,13 @@ template <typename T>
 struct new_header_layout;
 template <>
 struct new_header_layout<unsigned int> {
-  static const std::size_t rgb_fm = 204, rgb_fp = 332, sentinel = 460;
-  static const unsigned short version = version_ansi;
+  static constexpr std::size_t rgb_fm = 204, rgb_fp = 332, sentinel = 460;
+  static constexpr unsigned short version = version_ansi;
 };
 template <>
 struct new_header_layout<unsigned long long> {
-  static const std::size_t rgb_fm = 256, rgb_fp = 384, sentinel = 512;
-  static const unsigned short version = version_unicode;
+  static constexpr std::size_t rgb_fm = 256, rgb_fp = 384, sentinel = 512;
+  static constexpr unsigned short version = version_unicode;
 };
 
 // Outlook's starting counters: 0x400 for every type but search folders,

@@ -120,6 +120,7 @@ std::size_t extended_block::write_raw(const unsigned char* source, std::size_t l
   boost::shared_ptr<extended_block> self = shared_from_this();
   if (self.use_count() >= 3) {
     boost::shared_ptr<extended_block> copy = make_copy();
+    copy->add_released(take_released());
     return copy->write_raw(source, length, offset, holder);
   }
   touch();
@@ -144,6 +145,26 @@ void extended_block::resize_child(std::size_t index, std::size_t size, bool may_
   slot->resize(size, slot, may_collapse);
 }
 
+void extended_block::collect_released(std::vector<unsigned long long>& bids) {
+  if (get_registered_id() != 0) bids.push_back(get_registered_id());
+  const std::vector<unsigned long long> pending = take_released();
+  bids.insert(bids.end(), pending.begin(), pending.end());
+  for (std::size_t i = 0; i < m_child_blocks.size(); ++i) collect_released_child(i, bids);
+}
+
+void extended_block::collect_released_child(std::size_t index, std::vector<unsigned long long>& bids) {
+  if (!m_child_blocks[index]) {
+    if (m_child_bids[index] == 0) return;
+    // An external child on disk is released by its id alone; an XBLOCK
+    // child is read so that its own children go with it.
+    if (m_level == 1) {
+      bids.push_back(m_child_bids[index]);
+      return;
+    }
+  }
+  get_child_holder(index)->collect_released(bids);
+}
+
 std::size_t extended_block::resize(std::size_t size, boost::shared_ptr<data_block>& holder, bool may_collapse) {
   if (size > data_tree_max_size) throw can_not_resize("size > max_size");
   const std::size_t child_size = m_geometry.child_max_size;
@@ -152,17 +173,35 @@ std::size_t extended_block::resize(std::size_t size, boost::shared_ptr<data_bloc
   // Small enough for the first child alone: the child replaces this block.
   // Called through a second reference, so the child is copied, never changed
   // under this block's other holders.
-  if (keep <= 1 && may_collapse && !m_child_blocks.empty()) return get_child_block(0)->resize(size, holder, true);
+  if (keep <= 1 && may_collapse && !m_child_blocks.empty()) {
+    // The holder lets go of this block; keep it alive to the end.
+    const boost::shared_ptr<extended_block> self = shared_from_this();
+    const std::size_t result = get_child_block(0)->resize(size, holder, true);
+    // This block and the children after the first leave the tree.
+    std::vector<unsigned long long> released;
+    if (get_registered_id() != 0) released.push_back(get_registered_id());
+    const std::vector<unsigned long long> pending = take_released();
+    released.insert(released.end(), pending.begin(), pending.end());
+    for (std::size_t i = 1; i < m_child_blocks.size(); ++i) collect_released_child(i, released);
+    holder->add_released(released);
+    return result;
+  }
 
   boost::shared_ptr<extended_block> self = shared_from_this();
   if (self.use_count() >= 3) {
     // may_collapse passes through: an XXBLOCK's XBLOCK children keep their level.
     boost::shared_ptr<extended_block> copy = make_copy();
+    copy->add_released(take_released());
     return copy->resize(size, holder, may_collapse);
   }
   touch();
 
   const std::size_t old = m_child_blocks.size();
+  if (keep < old) {
+    std::vector<unsigned long long> released;
+    for (std::size_t i = keep; i < old; ++i) collect_released_child(i, released);
+    add_released(released);
+  }
   m_child_bids.resize(keep, 0);
   m_child_blocks.resize(keep);
   if (old < keep && old > 0) resize_child(old - 1, child_size, true);

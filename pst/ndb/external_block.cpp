@@ -42,6 +42,7 @@ std::size_t external_block::write_raw(const unsigned char* source, std::size_t l
   boost::shared_ptr<external_block> self = shared_from_this();
   if (self.use_count() >= 3) {
     boost::shared_ptr<external_block> copy = make_copy();
+    copy->add_released(take_released());
     return copy->write_raw(source, length, offset, holder);
   }
   touch();
@@ -56,6 +57,7 @@ std::size_t external_block::resize(std::size_t size, boost::shared_ptr<data_bloc
   boost::shared_ptr<external_block> self = shared_from_this();
   if (self.use_count() >= 3) {
     boost::shared_ptr<external_block> copy = make_copy();
+    copy->add_released(take_released());
     return copy->resize(size, holder, may_collapse);
   }
   touch();
@@ -71,6 +73,12 @@ std::size_t external_block::resize(std::size_t size, boost::shared_ptr<data_bloc
   }
   holder = self;
   return size;
+}
+
+void external_block::collect_released(std::vector<unsigned long long>& bids) {
+  if (get_registered_id() != 0) bids.push_back(get_registered_id());
+  const std::vector<unsigned long long> pending = take_released();
+  bids.insert(bids.end(), pending.begin(), pending.end());
 }
 
 boost::shared_ptr<external_block> external_block::get_page(std::size_t index) {

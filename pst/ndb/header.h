@@ -53,16 +53,16 @@ enum crypt_method : unsigned char { crypt_none = 0, crypt_permute = 1, crypt_cyc
 
 // Offsets shared by both formats.
 struct header_common_layout {
-  static const std::size_t magic = 0;
-  static const std::size_t crc_partial = 4;
-  static const std::size_t magic_client = 8;
-  static const std::size_t version = 10;
-  static const std::size_t client_version = 12;
-  static const std::size_t platform_create = 14;
-  static const std::size_t platform_access = 15;
-  static const std::size_t crc_partial_start = 8;
-  static const std::size_t crc_partial_length = 471;  // offsets 8 to 478
-  static const std::size_t rgnid_count = 32;
+  static constexpr std::size_t magic = 0;
+  static constexpr std::size_t crc_partial = 4;
+  static constexpr std::size_t magic_client = 8;
+  static constexpr std::size_t version = 10;
+  static constexpr std::size_t client_version = 12;
+  static constexpr std::size_t platform_create = 14;
+  static constexpr std::size_t platform_access = 15;
+  static constexpr std::size_t crc_partial_start = 8;
+  static constexpr std::size_t crc_partial_length = 471;  // offsets 8 to 478
+  static constexpr std::size_t rgnid_count = 32;
 };
 
 template <typename T>
@@ -70,41 +70,41 @@ struct header_layout;
 
 template <>
 struct header_layout<unsigned int> : header_common_layout {
-  static const std::size_t image_size = 512;
-  static const std::size_t bid_next_b = 24;
-  static const std::size_t bid_next_p = 28;
-  static const std::size_t unique = 32;
-  static const std::size_t rgnid = 36;
-  static const std::size_t file_eof = 168;
-  static const std::size_t amap_last = 172;
-  static const std::size_t amap_free = 176;
-  static const std::size_t pmap_free = 180;
-  static const std::size_t bref_nbt = 184;
-  static const std::size_t bref_bbt = 192;
-  static const std::size_t amap_valid = 200;
-  static const std::size_t crypt_method = 461;
-  static const bool has_crc_full = false;
+  static constexpr std::size_t image_size = 512;
+  static constexpr std::size_t bid_next_b = 24;
+  static constexpr std::size_t bid_next_p = 28;
+  static constexpr std::size_t unique = 32;
+  static constexpr std::size_t rgnid = 36;
+  static constexpr std::size_t file_eof = 168;
+  static constexpr std::size_t amap_last = 172;
+  static constexpr std::size_t amap_free = 176;
+  static constexpr std::size_t pmap_free = 180;
+  static constexpr std::size_t bref_nbt = 184;
+  static constexpr std::size_t bref_bbt = 192;
+  static constexpr std::size_t amap_valid = 200;
+  static constexpr std::size_t crypt_method = 461;
+  static constexpr bool has_crc_full = false;
 };
 
 template <>
 struct header_layout<unsigned long long> : header_common_layout {
-  static const std::size_t image_size = 568;
-  static const std::size_t bid_next_b = 516;
-  static const std::size_t bid_next_p = 32;
-  static const std::size_t unique = 40;
-  static const std::size_t rgnid = 44;
-  static const std::size_t file_eof = 184;
-  static const std::size_t amap_last = 192;
-  static const std::size_t amap_free = 200;
-  static const std::size_t pmap_free = 208;
-  static const std::size_t bref_nbt = 216;
-  static const std::size_t bref_bbt = 232;
-  static const std::size_t amap_valid = 248;
-  static const std::size_t crypt_method = 513;
-  static const bool has_crc_full = true;
-  static const std::size_t crc_full = 524;
-  static const std::size_t crc_full_start = 8;
-  static const std::size_t crc_full_length = 516;  // offsets 8 to 523
+  static constexpr std::size_t image_size = 568;
+  static constexpr std::size_t bid_next_b = 516;
+  static constexpr std::size_t bid_next_p = 32;
+  static constexpr std::size_t unique = 40;
+  static constexpr std::size_t rgnid = 44;
+  static constexpr std::size_t file_eof = 184;
+  static constexpr std::size_t amap_last = 192;
+  static constexpr std::size_t amap_free = 200;
+  static constexpr std::size_t pmap_free = 208;
+  static constexpr std::size_t bref_nbt = 216;
+  static constexpr std::size_t bref_bbt = 232;
+  static constexpr std::size_t amap_valid = 248;
+  static constexpr std::size_t crypt_method = 513;
+  static constexpr bool has_crc_full = true;
+  static constexpr std::size_t crc_full = 524;
+  static constexpr std::size_t crc_full_start = 8;
+  static constexpr std::size_t crc_full_length = 516;  // offsets 8 to 523
 };
 
 // The whole header image with typed access to the fields above. T is the

@@ -20,11 +20,11 @@
 namespace pstlib {
 
 struct internal_block_common_layout {
-  static const std::size_t btype = 0;
-  static const std::size_t level = 1;
-  static const std::size_t entry_count = 2;
-  static const std::size_t xblock_total_size = 4;
-  static const std::size_t xblock_ids = 8;
+  static constexpr std::size_t btype = 0;
+  static constexpr std::size_t level = 1;
+  static constexpr std::size_t entry_count = 2;
+  static constexpr std::size_t xblock_total_size = 4;
+  static constexpr std::size_t xblock_ids = 8;
 };
 
 template <typename T>
@@ -32,22 +32,22 @@ struct internal_block_layout;
 
 template <>
 struct internal_block_layout<unsigned int> : internal_block_common_layout {
-  static const std::size_t xblock_id_size = 4;
-  static const std::size_t subnode_entries = 4;
-  static const std::size_t slentry_size = 12;
-  static const std::size_t slentry_nid = 0, slentry_bid_data = 4, slentry_bid_sub = 8;
-  static const std::size_t sientry_size = 8;
-  static const std::size_t sientry_nid = 0, sientry_bid = 4;
+  static constexpr std::size_t xblock_id_size = 4;
+  static constexpr std::size_t subnode_entries = 4;
+  static constexpr std::size_t slentry_size = 12;
+  static constexpr std::size_t slentry_nid = 0, slentry_bid_data = 4, slentry_bid_sub = 8;
+  static constexpr std::size_t sientry_size = 8;
+  static constexpr std::size_t sientry_nid = 0, sientry_bid = 4;
 };
 
 template <>
 struct internal_block_layout<unsigned long long> : internal_block_common_layout {
-  static const std::size_t xblock_id_size = 8;
-  static const std::size_t subnode_entries = 8;
-  static const std::size_t slentry_size = 24;
-  static const std::size_t slentry_nid = 0, slentry_bid_data = 8, slentry_bid_sub = 16;
-  static const std::size_t sientry_size = 16;
-  static const std::size_t sientry_nid = 0, sientry_bid = 8;
+  static constexpr std::size_t xblock_id_size = 8;
+  static constexpr std::size_t subnode_entries = 8;
+  static constexpr std::size_t slentry_size = 24;
+  static constexpr std::size_t slentry_nid = 0, slentry_bid_data = 8, slentry_bid_sub = 16;
+  static constexpr std::size_t sientry_size = 16;
+  static constexpr std::size_t sientry_nid = 0, sientry_bid = 8;
 };
 
 }  // namespace pstlib

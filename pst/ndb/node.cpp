@@ -180,6 +180,8 @@ void node_impl::register_block_changes() {
 
 void node_impl::register_data_block_changes(boost::shared_ptr<data_block>& holder, bbt_change_batch& batch) {
   data_block& b = *holder;
+  for (unsigned long long bid : b.take_released())
+    batch.push_back(b.get_db()->make_bbt_refcount_change(decrement_entry(bid), true));
   if (b.get_id() == b.get_registered_id()) return;
   const unsigned long long registered_on_entry = b.get_registered_id();
   boost::shared_ptr<db_context> db = b.get_db();
@@ -205,6 +207,8 @@ void node_impl::register_data_block_changes(boost::shared_ptr<data_block>& holde
 
 void node_impl::register_subnode_block_changes(boost::shared_ptr<subnode_block>& holder, bbt_change_batch& batch) {
   subnode_block& b = *holder;
+  for (unsigned long long bid : b.take_released())
+    batch.push_back(b.get_db()->make_bbt_refcount_change(decrement_entry(bid), true));
   if (b.get_id() == b.get_registered_id()) return;
   const unsigned long long registered_on_entry = b.get_registered_id();
   boost::shared_ptr<db_context> db = b.get_db();

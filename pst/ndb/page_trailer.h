@@ -35,25 +35,25 @@ struct page_layout;
 
 template <>
 struct page_layout<unsigned int> {
-  static const std::size_t data_size = 500;
-  static const std::size_t ptype = 500;
-  static const std::size_t ptype_repeat = 501;
-  static const std::size_t signature = 502;
-  static const std::size_t bid = 504;
-  static const std::size_t crc = 508;
+  static constexpr std::size_t data_size = 500;
+  static constexpr std::size_t ptype = 500;
+  static constexpr std::size_t ptype_repeat = 501;
+  static constexpr std::size_t signature = 502;
+  static constexpr std::size_t bid = 504;
+  static constexpr std::size_t crc = 508;
   // AMap, PMap, FMap and FPMap data start with 4 zero bytes (dwPadding).
-  static const std::size_t map_padding = 4;
+  static constexpr std::size_t map_padding = 4;
 };
 
 template <>
 struct page_layout<unsigned long long> {
-  static const std::size_t data_size = 496;
-  static const std::size_t ptype = 496;
-  static const std::size_t ptype_repeat = 497;
-  static const std::size_t signature = 498;
-  static const std::size_t bid = 504;
-  static const std::size_t crc = 500;
-  static const std::size_t map_padding = 0;
+  static constexpr std::size_t data_size = 496;
+  static constexpr std::size_t ptype = 496;
+  static constexpr std::size_t ptype_repeat = 497;
+  static constexpr std::size_t signature = 498;
+  static constexpr std::size_t bid = 504;
+  static constexpr std::size_t crc = 500;
+  static constexpr std::size_t map_padding = 0;
 };
 
 // The bitmap or constant table of an AMap, PMap, FMap or FPMap page.

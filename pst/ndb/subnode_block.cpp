@@ -28,6 +28,7 @@ subnode_block::insert_result subnode_leaf_block::insert(unsigned int nid, const 
   boost::shared_ptr<subnode_leaf_block> self = shared_from_this();
   if (self.use_count() >= 3) {
     block_ptr copy = clone();
+    copy->add_released(take_released());
     return copy->insert(nid, info);
   }
   touch();
@@ -50,6 +51,7 @@ subnode_block::block_ptr subnode_leaf_block::modify(unsigned int nid, const SLEN
   boost::shared_ptr<subnode_leaf_block> self = shared_from_this();
   if (self.use_count() >= 3) {
     block_ptr copy = clone();
+    copy->add_released(take_released());
     return copy->modify(nid, info);
   }
   const int c = binary_search(nid);
@@ -63,6 +65,7 @@ subnode_block::block_ptr subnode_leaf_block::remove(unsigned int nid) {
   boost::shared_ptr<subnode_leaf_block> self = shared_from_this();
   if (self.use_count() >= 3) {
     block_ptr copy = clone();
+    copy->add_released(take_released());
     return copy->remove(nid);
   }
   const int c = binary_search(nid);
@@ -125,6 +128,7 @@ subnode_block::insert_result subnode_nonleaf_block::insert(unsigned int nid, con
   boost::shared_ptr<subnode_nonleaf_block> self = shared_from_this();
   if (self.use_count() >= 3) {
     block_ptr copy = clone();
+    copy->add_released(take_released());
     return copy->insert(nid, info);
   }
   touch();
@@ -153,6 +157,7 @@ subnode_block::block_ptr subnode_nonleaf_block::modify(unsigned int nid, const S
   boost::shared_ptr<subnode_nonleaf_block> self = shared_from_this();
   if (self.use_count() >= 3) {
     block_ptr copy = clone();
+    copy->add_released(take_released());
     return copy->modify(nid, info);
   }
   const int c = binary_search(nid);
@@ -170,6 +175,7 @@ subnode_block::block_ptr subnode_nonleaf_block::remove(unsigned int nid) {
   boost::shared_ptr<subnode_nonleaf_block> self = shared_from_this();
   if (self.use_count() >= 3) {
     block_ptr copy = clone();
+    copy->add_released(take_released());
     return copy->remove(nid);
   }
   const int c = binary_search(nid);
@@ -183,6 +189,9 @@ subnode_block::block_ptr subnode_nonleaf_block::remove(unsigned int nid) {
     m_children[pos] = changed;
     return self;
   }
+  // The emptied child leaves the tree; its last registered version is released.
+  if (slot->get_registered_id() != 0) add_released(slot->get_registered_id());
+  add_released(slot->take_released());
   m_entries.erase(m_entries.begin() + pos);
   m_children.erase(m_children.begin() + pos);
   if (m_entries.empty()) return block_ptr();

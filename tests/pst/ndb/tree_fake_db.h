@@ -92,6 +92,19 @@ class fake_db : public db_context {
     return p->get_bref();
   }
 
+  // Every block id the NBT reaches through data trees, subnode trees and
+  // subnodes' trees, read back from "disk".
+  std::set<unsigned long long> reachable_blocks() {
+    std::set<unsigned long long> out;
+    for (const auto& entry : nbt) collect_node(entry.second.bidData, entry.second.bidSub, out);
+    return out;
+  }
+  std::set<unsigned long long> bbt_ids() const {
+    std::set<unsigned long long> out;
+    for (const auto& entry : bbt) out.insert(entry.first);
+    return out;
+  }
+
   // ---- db_context ----
   unsigned short get_version() const override { return sizeof(T) == 8 ? 23 : 14; }
 
@@ -334,6 +347,32 @@ class fake_db : public db_context {
   bool needs_commit() override { return false; }
 
  private:
+  void collect_node(unsigned long long data, unsigned long long sub, std::set<unsigned long long>& out) {
+    if (data != 0) collect_data(read_data_block_by_id(self(), data), out);
+    if (sub == 0) return;
+    out.insert(sub);
+    boost::shared_ptr<subnode_block> root = read_subnode_block_by_id(self(), sub);
+    collect_subnodes(*root, out);
+  }
+  void collect_data(const boost::shared_ptr<data_block>& b, std::set<unsigned long long>& out) {
+    out.insert(b->get_id());
+    if (!b->is_internal()) return;
+    extended_block& x = static_cast<extended_block&>(*b);
+    for (std::size_t i = 0; i < x.get_child_count(); ++i) collect_data(x.get_child_block(i), out);
+  }
+  void collect_subnodes(subnode_block& b, std::set<unsigned long long>& out) {
+    if (b.get_level() != 0) {
+      subnode_nonleaf_block& si = static_cast<subnode_nonleaf_block&>(b);
+      for (unsigned int i = 0; i < si.num_values(); ++i) {
+        out.insert(si.get_child_id(i));
+        collect_subnodes(*si.get_child_block(i), out);
+      }
+      return;
+    }
+    subnode_leaf_block& sl = static_cast<subnode_leaf_block&>(b);
+    for (unsigned int i = 0; i < sl.num_values(); ++i) collect_node(sl.get_value(i).bidData, sl.get_value(i).bidSub, out);
+  }
+
   static std::size_t max_page() { return ndb_capacities<T>::external_block_max_size; }
 
   unsigned long long place(std::size_t size) {
