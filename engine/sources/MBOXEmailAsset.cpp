@@ -48,11 +48,8 @@ boost::shared_ptr<MBOXEmailAsset> MBOXEmailAsset::FromBytes(std::vector<char> by
   item->fileName_ = MakeSafeFileName(subject);
 
   platform::mime::DateTime date;
-  std::time_t when = header.GetDate(date) ? static_cast<std::time_t>(date.GetAsUnixTime()) : 0;
-  if (when == 0) when = std::time(nullptr);
-  char separatorDate[kMboxDateBufferSize];
-  FormatMboxDate(when, separatorDate);
-  item->separator_ = std::string("From - ") + separatorDate;
+  item->separatorTime_ = header.GetDate(date) ? static_cast<std::time_t>(date.GetAsUnixTime()) : 0;
+  if (item->separatorTime_ == 0) item->separatorTime_ = std::time(nullptr);
   return item;
 }
 
@@ -63,10 +60,16 @@ boost::shared_ptr<MBOXEmailAsset> MBOXEmailAsset::Oversized(const std::string& m
   return item;
 }
 
+std::string MBOXEmailAsset::GetSeparatorLine() const {
+  char date[kMboxDateBufferSize];
+  FormatMboxDate(separatorTime_, date);
+  return std::string("From - ") + date;
+}
+
 bool MBOXEmailAsset::HasContent() const { return !bytes_.empty(); }
 
 bool MBOXEmailAsset::WriteAsMbox(std::ostream& out) {
-  out << separator_ << '\n';
+  out << GetSeparatorLine() << '\n';
   out.write(bytes_.data(), static_cast<std::streamsize>(bytes_.size()));
   out << '\n';
   return true;
