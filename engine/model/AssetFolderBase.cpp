@@ -76,8 +76,7 @@ std::vector<boost::shared_ptr<IAssetFolder>> AssetFolderBase::GetSubFolders() co
   return std::vector<boost::shared_ptr<IAssetFolder>>(children_.begin(), children_.end());
 }
 
-std::vector<boost::shared_ptr<IAssetFolderMutable>> AssetFolderBase::GetSubFoldersMutable()
-    const {
+std::vector<boost::shared_ptr<IAssetFolderMutable>> AssetFolderBase::GetSubFoldersMutable() const {
   return children_;
 }
 
@@ -95,11 +94,10 @@ boost::shared_ptr<IAssetFolder> AssetFolderBase::GetSubFolder(const std::wstring
 }
 
 bool AssetFolderBase::RemoveSubFolder(const std::wstring& name) {
-  const auto found = std::find_if(
-      children_.begin(), children_.end(),
-      [&](const boost::shared_ptr<IAssetFolderMutable>& child) {
-        return NamesMatch(child->GetName(), name);
-      });
+  const auto found = std::find_if(children_.begin(), children_.end(),
+                                  [&](const boost::shared_ptr<IAssetFolderMutable>& child) {
+                                    return NamesMatch(child->GetName(), name);
+                                  });
   if (found == children_.end()) return false;
   children_.erase(found);
   return true;
@@ -163,7 +161,8 @@ ImportState AssetFolderBase::ImportFrom(const boost::shared_ptr<IAssetFolder>& s
     const int imported = ImportAsset(item, presenter, logger, cancelable);
     result.status = imported;
     if (imported == ImportAssetResult::NotImported) {
-      if (logger) logger->Log(L"\r\nERROR : Error occurred while converting this item.", false, true);
+      if (logger)
+        logger->Log(L"\r\nERROR : Error occurred while converting this item.", false, true);
       ++result.skipped;
       result.code = ImportResult::CompletedWithErrors;
     } else {

@@ -75,11 +75,11 @@ class AssetFolderBase : public IAssetFolderMutable,
 
  protected:
   std::vector<boost::shared_ptr<IAssetFolderMutable>> children_;  // in the order added
-  int type_;                  // FolderType; Generic until a subclass sets another
-  long count_;                // content count, -1 while unknown
+  int type_;    // FolderType; Generic until a subclass sets another
+  long count_;  // content count, -1 while unknown
   std::wstring name_;
   std::wstring fullName_;
-  std::string path_;          // UTF-8
+  std::string path_;  // UTF-8
   boost::weak_ptr<IAssetStoreMutable> store_;
   boost::weak_ptr<IAssetFolder> parent_;  // expired for a root
   bool subFoldersLoaded_;

@@ -179,7 +179,8 @@ class ExportRun {
   }
 
   // The provider's destination; empty when it has none or fails.
-  boost::shared_ptr<IAssetFolderMutable> Destination(const boost::shared_ptr<IAssetFolder>& folder) {
+  boost::shared_ptr<IAssetFolderMutable> Destination(
+      const boost::shared_ptr<IAssetFolder>& folder) {
     if (!provider_) return {};
     try {
       return provider_->GetDestinationFolder(folder);
@@ -231,7 +232,8 @@ class ExportRun {
       Both(OutcomeText(summary_.code));
       Both(L"\r\n" + Rule(L'*') + L"\r\n");
     } catch (...) {
-      summary_.code = ImportResult::Failed;  // the logger itself failed; nothing more can be written
+      summary_.code =
+          ImportResult::Failed;  // the logger itself failed; nothing more can be written
     }
   }
 

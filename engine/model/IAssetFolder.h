@@ -15,11 +15,11 @@ class IAssetStore;
 // Rewind, then GetNextAsset until it returns empty.
 class IAssetFolder {
  public:
-  virtual int GetType() const = 0;   // a FolderType value
-  virtual long GetCount() const = 0; // content count, -1 while unknown
+  virtual int GetType() const = 0;    // a FolderType value
+  virtual long GetCount() const = 0;  // content count, -1 while unknown
   virtual std::wstring GetName() const = 0;
   virtual std::wstring GetFullName() const = 0;
-  virtual std::string GetPath() const = 0;  // UTF-8
+  virtual std::string GetPath() const = 0;                        // UTF-8
   virtual boost::shared_ptr<IAssetFolder> GetParent() const = 0;  // empty at a root
   virtual boost::shared_ptr<IAssetStore> GetStore() const = 0;    // empty once the store is gone
   virtual void ScanItems() = 0;       // finds and counts a source folder's items

@@ -9,9 +9,9 @@ namespace TobrinxMIMEEngineCommon {
 // concrete class.
 class IProgressPresenter {
  public:
-  virtual void SetCurrentTotal(long total) = 0;   // weight of the folder being imported
-  virtual void SetOverallTotal(long total) = 0;   // weight of the whole run
-  virtual void Advance(long weight) = 0;          // one item of that weight is being processed
+  virtual void SetCurrentTotal(long total) = 0;  // weight of the folder being imported
+  virtual void SetOverallTotal(long total) = 0;  // weight of the whole run
+  virtual void Advance(long weight) = 0;         // one item of that weight is being processed
   virtual void SetCurrentLabel(const std::wstring& text) = 0;
   virtual void SetOverallFoldersLabel(const std::wstring& text) = 0;
   virtual void SetMessage(const std::wstring& text) = 0;

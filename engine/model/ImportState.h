@@ -6,11 +6,11 @@ namespace TobrinxMIMEEngineCommon {
 // IAssetFolderMutable::ImportFrom by value, so that an import can go on in a
 // new output file after a size split with its counts and its place kept.
 struct ImportState {
-  int code = 0;         // an ImportResult value
-  long processed = 0;   // items ImportAsset did not fail (results 0 and 3)
-  long skipped = 0;     // items ImportAsset failed (result 1)
-  int status = 0;       // result of the call's last ImportAsset, 0 when it imported
-                        // nothing; as input, 3 marks a call that continues after a full output
+  int code = 0;        // an ImportResult value
+  long processed = 0;  // items ImportAsset did not fail (results 0 and 3)
+  long skipped = 0;    // items ImportAsset failed (result 1)
+  int status = 0;      // result of the call's last ImportAsset, 0 when it imported
+                       // nothing; as input, 3 marks a call that continues after a full output
 };
 
 }  // namespace TobrinxMIMEEngineCommon

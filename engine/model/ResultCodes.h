@@ -15,8 +15,8 @@ enum Value : int {
 namespace ImportAssetResult {
 enum Value : int {
   Imported = 0,
-  NotImported = 1,          // the item is counted as skipped
-  ImportedOutputFull = 3,   // imported, and the output file has reached its size limit
+  NotImported = 1,         // the item is counted as skipped
+  ImportedOutputFull = 3,  // imported, and the output file has reached its size limit
 };
 }  // namespace ImportAssetResult
 
@@ -24,7 +24,7 @@ enum Value : int {
 namespace ImportResult {
 enum Value : int {
   CompletedSuccessfully = 0,
-  Aborted = 1,              // the user cancelled
+  Aborted = 1,  // the user cancelled
   Failed = 2,
   CompletedWithErrors = 3,  // some items were skipped (or, inside a folder, its output filled up)
 };

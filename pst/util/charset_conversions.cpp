@@ -1,6 +1,6 @@
 #include "pst/util/charset_conversions.h"
 
-#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #include <unicode/ucnv.h>
@@ -10,6 +10,8 @@ namespace {
 
 static_assert(sizeof(wchar_t) == 4, "wide strings must hold UTF-32 code points");
 static_assert(sizeof(UChar) == 2, "ICU units are UTF-16");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "a wide string's bytes are handed to ICU as UTF-32LE");
 
 // ICU's name of the byte form of a wide string on a little-endian platform.
 const char* const kWideCharset = "UTF-32LE";
@@ -69,36 +71,17 @@ std::vector<UChar> to_utf16(const scoped_converter& converter, const char* bytes
   return buffer;
 }
 
-// UTF-32LE bytes as produced by ICU to wide characters.
+// UTF-32LE bytes as produced by ICU to wide characters, which hold the same
+// bytes in memory on this platform.
 std::wstring wide_from_utf32le(const std::vector<char>& bytes) {
-  std::wstring text;
-  text.reserve(bytes.size() / 4);
-  for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-    const auto byte = [&](std::size_t k) {
-      return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + k]));
-    };
-    text.push_back(
-        static_cast<wchar_t>(byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24));
-  }
+  std::wstring text(bytes.size() / sizeof(wchar_t), L'\0');
+  if (!text.empty()) std::memcpy(&text[0], bytes.data(), text.size() * sizeof(wchar_t));
   return text;
-}
-
-// Wide characters to the UTF-32LE bytes ICU reads.
-std::vector<char> utf32le_from_wide(const std::wstring& text) {
-  std::vector<char> bytes;
-  bytes.reserve(text.size() * 4);
-  for (wchar_t c : text) {
-    const auto value = static_cast<std::uint32_t>(c);
-    for (int shift = 0; shift < 32; shift += 8)
-      bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
-  }
-  return bytes;
 }
 
 std::wstring utf16_units_to_wstring(const UChar* units, std::size_t size_in_bytes) {
   const scoped_converter wide(kWideCharset, "bytes_to_wstring: Invalid target converter.");
-  return wide_from_utf32le(from_utf16(wide, units, size_in_bytes / 2,
-                                      kExpansion * size_in_bytes,
+  return wide_from_utf32le(from_utf16(wide, units, size_in_bytes / 2, kExpansion * size_in_bytes,
                                       "bytes_to_wstring :  ucnv_fromUChars failed."));
 }
 
@@ -121,12 +104,11 @@ std::wstring bytes_to_wstring(const char16_t* units, std::size_t size_in_bytes) 
 
 std::vector<unsigned char> wstring_to_bytes(const std::wstring& text) {
   if (text.empty()) return {};
-  const std::vector<char> wide_bytes = utf32le_from_wide(text);
   const scoped_converter wide(kWideCharset, "wstring_to_bytes: Invalid unicode converter.");
   // 4 bytes of room per character is 2 units: enough for a surrogate pair.
   const std::vector<UChar> units =
-      to_utf16(wide, wide_bytes.data(), wide_bytes.size(), kExpansion * text.size() / 2,
-               "wstring_to_bytes: ucnv_toUnicode failed.");
+      to_utf16(wide, reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t),
+               kExpansion * text.size() / 2, "wstring_to_bytes: ucnv_toUnicode failed.");
   std::vector<unsigned char> bytes;
   bytes.reserve(units.size() * 2);
   for (UChar unit : units) {

@@ -107,7 +107,8 @@ TEST(AssetStoreBase, DefaultFoldersAreNotImplemented) {
 
 TEST(AssetStoreBase, MirrorFolderPathRecreatesTheChainBelowTheSourceRoot) {
   const auto source = boost::make_shared<TestStore>("/mail", L"Apple Mail Database");
-  const auto sourceRoot = boost::make_shared<TestFolder>(L"Store Root", FolderType::Generic, -1, source);
+  const auto sourceRoot =
+      boost::make_shared<TestFolder>(L"Store Root", FolderType::Generic, -1, source);
   source->SetRoot(sourceRoot);
   const auto account = boost::make_shared<TestFolder>(L"A", FolderType::Generic, -1, source);
   const auto inbox = boost::make_shared<TestFolder>(L"INBOX", FolderType::Mail, 3, source);
@@ -149,7 +150,14 @@ TEST(MakeSafeFileName, Cases) {
 TEST(MakeUniquePath, NumbersTheNameWhileThePathIsTaken) {
   namespace fs = boost::filesystem;
   const std::string dir = test_support::OutputDir("engine/model/make_unique_path");
-  const auto touch = [&](const std::string& name) { std::ofstream((fs::path(dir) / name).string()); };
+  // The empty stand-ins are not PST files: none may stay behind for the PST checker.
+  struct RemoveWhenDone {
+    std::string dir;
+    ~RemoveWhenDone() { fs::remove_all(dir); }
+  } cleanup{dir};
+  const auto touch = [&](const std::string& name) {
+    std::ofstream((fs::path(dir) / name).string());
+  };
 
   EXPECT_EQ(MakeUniquePath(dir, L"X", L"pst"), (fs::path(dir) / "X.pst").string());
   touch("X.pst");
@@ -164,7 +172,8 @@ TEST(MakeUniquePath, NumbersTheNameWhileThePathIsTaken) {
             (fs::path(dir) / "Exported PST Files (1)").string());
   fs::create_symlink(fs::path(dir) / "nowhere", fs::path(dir) / "Dangling");
   EXPECT_EQ(MakeUniquePath(dir, L"Dangling", L""), (fs::path(dir) / "Dangling (1)").string());
-  EXPECT_EQ(MakeUniquePath(dir, L"Caf\u00E9", L"pst"), (fs::path(dir) / "Caf\xC3\xA9.pst").string());
+  EXPECT_EQ(MakeUniquePath(dir, L"Caf\u00E9", L"pst"),
+            (fs::path(dir) / "Caf\xC3\xA9.pst").string());
 }
 
 }  // namespace

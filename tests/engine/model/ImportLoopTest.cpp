@@ -49,12 +49,13 @@ TEST(ImportLoop, Cases) {
     std::map<int, int> results;  // item number -> ImportAsset result
     int cancelAfter;             // item number after which the user cancels; 0 for never
     Expected first;
-    int fetchedFirst;            // items the first call takes from the source
+    int fetchedFirst;  // items the first call takes from the source
     std::wstring firstLog;
-    bool continues;              // a second call on a new destination with the first's result
+    bool continues;  // a second call on a new destination with the first's result
     Expected second;
     std::wstring secondLog;
   };
+  // clang-format off
   const Case cases[] = {
       {"no items", FolderType::Mail, 0, FolderType::Mail, {}, 0, {0, 0, 0, 0}, 0, L"", false, {}, L""},
       {"second of three fails", FolderType::Mail, 3, FolderType::Mail, {{2, 1}}, 0, {3, 2, 1, 0}, 3,
@@ -74,6 +75,7 @@ TEST(ImportLoop, Cases) {
       {"mail destination refuses a calendar", FolderType::Calendar, 2, FolderType::Mail, {}, 0,
        {2, 0, 0, 0}, 0, L"", false, {}, L""},
   };
+  // clang-format on
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,9 +137,9 @@ TEST(ImportLoop, ShowsEachItemWithItsWeightBeforeImportingIt) {
 
   dest->ImportFrom(source, presenter, {}, {}, ImportState());
   const std::vector<std::wstring> expected = {
-      L"CurrentTotal 1400",         L"CurrentLabel Folder: Archive",
-      L"Advance 700",               L"Message " + ItemDescription(1),
-      L"Advance 700",               L"Message " + ItemDescription(2)};
+      L"CurrentTotal 1400", L"CurrentLabel Folder: Archive",
+      L"Advance 700",       L"Message " + ItemDescription(1),
+      L"Advance 700",       L"Message " + ItemDescription(2)};
   EXPECT_EQ(presenter->calls, expected);
   EXPECT_EQ(dest->script->imported.size(), 2u);
 }

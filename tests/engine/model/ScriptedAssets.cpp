@@ -53,8 +53,7 @@ boost::shared_ptr<IAssetFolderMutable> TestFolder::GetOrCreateSubFolder(const st
                                                                         int folderType) {
   if (const boost::shared_ptr<IAssetFolderMutable> existing = FindSubFolder(name)) return existing;
   const auto store = boost::dynamic_pointer_cast<AssetStoreBase>(GetStoreMutable());
-  const auto child = boost::make_shared<TestFolder>(name, folderType, 0, store,
-                                                    shared_from_this());
+  const auto child = boost::make_shared<TestFolder>(name, folderType, 0, store, shared_from_this());
   AddSubFolder(child);
   return child;
 }

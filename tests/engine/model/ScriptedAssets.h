@@ -59,7 +59,7 @@ std::wstring ItemDescription(int n);
 struct ImportScript {
   static const int kThrow = -1;
   std::map<std::wstring, int> results;
-  std::vector<std::wstring> imported;   // every description handed to ImportAsset, in order
+  std::vector<std::wstring> imported;  // every description handed to ImportAsset, in order
   std::function<void(const std::wstring&)> afterItem;  // e.g. to raise a cancel flag
 };
 
@@ -107,7 +107,9 @@ class RecordingPresenter final : public IProgressPresenter {
   void SetOverallTotal(long total) override { Record(L"OverallTotal " + std::to_wstring(total)); }
   void Advance(long weight) override { Record(L"Advance " + std::to_wstring(weight)); }
   void SetCurrentLabel(const std::wstring& text) override { Record(L"CurrentLabel " + text); }
-  void SetOverallFoldersLabel(const std::wstring& text) override { Record(L"FoldersLabel " + text); }
+  void SetOverallFoldersLabel(const std::wstring& text) override {
+    Record(L"FoldersLabel " + text);
+  }
   void SetMessage(const std::wstring& text) override { Record(L"Message " + text); }
   void SetFilePath(const std::wstring& text) override { Record(L"FilePath " + text); }
 

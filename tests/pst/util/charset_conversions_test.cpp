@@ -35,8 +35,7 @@ TEST(CharsetConversions, Utf16BytesToWideIgnoresAnOddFinalByte) {
 }
 
 TEST(CharsetConversions, WideToUtf16BytesWritesSurrogatePairsLowByteFirst) {
-  EXPECT_EQ(pstlib::wstring_to_bytes(std::wstring(1, kGrinning)),
-            (Bytes{0x3D, 0xD8, 0x00, 0xDE}));
+  EXPECT_EQ(pstlib::wstring_to_bytes(std::wstring(1, kGrinning)), (Bytes{0x3D, 0xD8, 0x00, 0xDE}));
   EXPECT_EQ(pstlib::wstring_to_bytes(L"A\u00E9"), (Bytes{'A', 0, 0xE9, 0}));
   EXPECT_TRUE(pstlib::wstring_to_bytes(L"").empty());
 }
@@ -77,8 +76,7 @@ TEST(CharsetConversions, UnknownSourceCharsetThrowsItsText) {
             }),
             "MultiBytesToWString: Invalid source converter.");
   // Without bytes no converter is opened, so an unknown name does not matter.
-  EXPECT_EQ(pstlib::MultiBytesToWString(Bytes{}, pstlib::charset_pair("no-such-charset", "")),
-            L"");
+  EXPECT_EQ(pstlib::MultiBytesToWString(Bytes{}, pstlib::charset_pair("no-such-charset", "")), L"");
 }
 
 }  // namespace
