@@ -38,6 +38,17 @@ std::string WithoutBlanks(const std::string& text) {
   return out;
 }
 
+// The position of the last double quote that a backslash does not escape,
+// npos when there is none; a quote before it has a closing one.
+size_t LastQuote(const std::string& value) {
+  size_t last = std::string::npos;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\\') ++i;
+    else if (value[i] == '"') last = i;
+  }
+  return last;
+}
+
 void Finish(Piece& piece, std::vector<Mailbox>& out) {
   Mailbox mailbox;
   if (piece.hasAngle) {
@@ -65,8 +76,13 @@ std::vector<Mailbox> ReadMailboxList(const std::string& value) {
   Piece piece;
   size_t i = 0;
   const size_t n = value.size();
+  const size_t lastQuote = LastQuote(value);
   while (i < n) {
     const char c = value[i];
+    if (c == '"' && (lastQuote == std::string::npos || lastQuote <= i)) {
+      ++i;  // a stray quote: read on as if it were not there
+      continue;
+    }
     if (c == '"') {
       std::string word;
       ++i;
@@ -119,7 +135,9 @@ std::vector<Mailbox> ReadMailboxList(const std::string& value) {
            value[i] != ',' && value[i] != ';' && value[i] != ':') {
       word += value[i++];
     }
-    if (i < n && value[i] == ':' && piece.phrase.find('@') != std::string::npos) {
+    // A ':' that opens no group (inside an address, or after a "<...>")
+    // is part of the word.
+    if (word.empty() || (i < n && value[i] == ':' && piece.phrase.find('@') != std::string::npos)) {
       word += value[i++];
     }
     if (!piece.hasAngle) piece.AddWord(word);

@@ -4,7 +4,8 @@
 // display names and addresses, for the recipients and the From mailbox.
 // GMime's own list parser drops entries without an address ("Doe" < >), and a
 // recipient must never vanish, so the kit reads lists itself:
-//   - pieces end at commas outside quotes, comments and angle brackets;
+//   - pieces end at commas outside quotes, comments and angle brackets; a
+//     double quote that is never closed is passed over;
 //   - "Group: a, b;" gives its members (the group name is dropped);
 //   - name: the phrase with quoted strings unquoted and comments dropped; an
 //     addr-spec without angle brackets takes a comment after it as its name;

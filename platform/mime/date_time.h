@@ -13,9 +13,7 @@ namespace mime {
 class DateTime {
  public:
   bool SetFromRfc822(const std::string& text) { return ParseRfc822Date(text, date_); }
-  void SetFromUnixTime(int64_t seconds) { date_ = ParsedDate{seconds, 0}; }
   int64_t GetAsUnixTime() const { return date_.unixTime; }
-  int OffsetMinutes() const { return date_.offsetMinutes; }
   // In the zone it was read in: "Tue, 14 Jan 2014 10:20:30 +0100".
   std::string GetAsRfc822() const { return FormatRfc822Date(date_); }
 

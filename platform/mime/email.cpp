@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "platform/mime/charset_text.h"
+#include "platform/mime/gmime_support.h"
 #include "platform/mime/header_text.h"
 #include "platform/mime/smime_layers.h"
 
@@ -56,7 +57,8 @@ Email::Email() { detail::EnsureLibrary(); }
 
 void Email::Clear() {
   message_ = GRef<GMimeMessage>();
-  plain_ = html_ = GRef<GMimeObject>();
+  plain_.clear();
+  html_.clear();
   related_.clear();
   relatedInfo_.clear();
   attachments_.clear();
@@ -108,10 +110,10 @@ void Email::ClassifyLeaf(GMimeObject* object) {
   if (!GMIME_IS_PART(object)) return;
   const bool bodyCandidate =
       !IsAttachmentDisposition(object) && !g_mime_part_get_filename(GMIME_PART(object));
-  if (bodyCandidate && type == "text/plain" && !plain_) {
-    plain_ = GRef<GMimeObject>::Share(object);
-  } else if (bodyCandidate && type == "text/html" && !html_) {
-    html_ = GRef<GMimeObject>::Share(object);
+  if (bodyCandidate && type == "text/plain") {
+    plain_.push_back(GRef<GMimeObject>::Share(object));
+  } else if (bodyCandidate && type == "text/html") {
+    html_.push_back(GRef<GMimeObject>::Share(object));
   } else {
     attachments_.push_back(GRef<GMimeObject>::Share(object));
     attachmentInfo_.push_back(Describe(object));
@@ -206,14 +208,20 @@ std::string Email::DateRfc822() const {
 }
 
 bool Email::GetPlainTextBody(std::string& text) const {
-  if (!plain_) return false;
-  text = TextOf(plain_.get());
+  if (plain_.empty()) return false;
+  text.clear();
+  for (const GRef<GMimeObject>& piece : plain_) {
+    // Pieces of plain text start on a line of their own.
+    if (!text.empty() && text.back() != '\n') text += "\r\n";
+    text += TextOf(piece.get());
+  }
   return true;
 }
 
 bool Email::GetHtmlBody(std::string& text) const {
-  if (!html_) return false;
-  text = TextOf(html_.get());
+  if (html_.empty()) return false;
+  text.clear();
+  for (const GRef<GMimeObject>& piece : html_) text += TextOf(piece.get());
   return true;
 }
 

@@ -5,11 +5,9 @@
 #include <string>
 #include <vector>
 
-#include <gmime/gmime.h>
-
 #include "platform/mime/address_list.h"
 #include "platform/mime/date_time.h"
-#include "platform/mime/gmime_support.h"
+#include "platform/mime/gobject_ref.h"
 
 namespace platform {
 namespace mime {
@@ -25,9 +23,10 @@ struct BodyItem {
 };
 
 // A parsed message, read-only, with its parts told apart once on load:
-//   - the plain and the HTML body: the first text/plain and text/html leaf
-//     that is neither an attachment (disposition) nor named (filename), and
-//     not inside an attached message;
+//   - the plain and the HTML body: the text/plain and text/html leaves that
+//     are neither attachments (disposition) nor named (filename), outside
+//     attached messages; several of one type are joined in order, as Apple
+//     Mail splits a body around the attachments it shows inline;
 //   - related items: the other leaves of a multipart/related (the parts an
 //     HTML body shows);
 //   - attached messages: message/rfc822 parts, also when base64-wrapped;
@@ -92,8 +91,8 @@ class Email {
   static BodyItem Describe(GMimeObject* part);
 
   detail::GRef<GMimeMessage> message_;
-  detail::GRef<GMimeObject> plain_;
-  detail::GRef<GMimeObject> html_;
+  std::vector<detail::GRef<GMimeObject>> plain_;  // plain body pieces, in order
+  std::vector<detail::GRef<GMimeObject>> html_;   // HTML body pieces, in order
   std::vector<detail::GRef<GMimeObject>> related_;
   std::vector<BodyItem> relatedInfo_;
   std::vector<detail::GRef<GMimeObject>> attachments_;

@@ -18,7 +18,7 @@ void StartLibrary() {
   g_mime_parser_options_set_parameter_compliance_mode(g_options, GMIME_RFC_COMPLIANCE_LOOSE);
   g_mime_parser_options_set_rfc2047_compliance_mode(g_options, GMIME_RFC_COMPLIANCE_LOOSE);
   g_mime_parser_options_set_allow_addresses_without_domain(g_options, TRUE);
-  const char* fallback[] = {"UTF-8", "windows-1252", nullptr};
+  static const char* fallback[] = {"UTF-8", "windows-1252", nullptr};
   g_mime_parser_options_set_fallback_charsets(g_options, fallback);
 }
 
@@ -36,6 +36,9 @@ GRef<GMimeMessage> TryParseMessage(const std::string& bytes) {
 }
 
 }  // namespace
+
+void RefObject(void* object) { g_object_ref(object); }
+void UnrefObject(void* object) { g_object_unref(object); }
 
 void EnsureLibrary() {
   static std::once_flag once;

@@ -1,12 +1,14 @@
 #pragma once
 
 // Internal plumbing of the message kit: library start-up, the one parser
-// configuration, reference-counted GObject handles, and parsing and writing
+// configuration, and parsing and writing
 // through GMime streams (binary-safe: bytes always carry their length).
 
 #include <string>
 
 #include <gmime/gmime.h>
+
+#include "platform/mime/gobject_ref.h"
 
 namespace platform {
 namespace mime {
@@ -19,29 +21,6 @@ void EnsureLibrary();
 // The parser options every parse uses: lenient in addresses, parameters and
 // encoded words, with UTF-8 then windows-1252 as the fallback charsets.
 GMimeParserOptions* ParserOptions();
-
-// Owns one reference of a GObject; copies take another.
-template <typename T>
-class GRef {
- public:
-  GRef() = default;
-  // Adopts a reference the caller already owns (GMime's *_new and construct_* results).
-  static GRef Adopt(T* object) { GRef r; r.object_ = object; return r; }
-  // Takes a new reference of an object someone else owns.
-  static GRef Share(T* object) {
-    if (object) g_object_ref(object);
-    return Adopt(object);
-  }
-  GRef(const GRef& other) : object_(other.object_) { if (object_) g_object_ref(object_); }
-  GRef(GRef&& other) noexcept : object_(other.object_) { other.object_ = nullptr; }
-  GRef& operator=(GRef other) noexcept { std::swap(object_, other.object_); return *this; }
-  ~GRef() { if (object_) g_object_unref(object_); }
-  T* get() const { return object_; }
-  explicit operator bool() const { return object_ != nullptr; }
-
- private:
-  T* object_ = nullptr;
-};
 
 // Parses bytes as a whole message. Input GMime rejects outright (empty text,
 // text without a header block, some garbage) is retried once with a blank

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <strings.h>
 
+#include "platform/mime/gmime_support.h"
 #include "platform/mime/header_text.h"
 
 namespace platform {

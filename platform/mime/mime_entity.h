@@ -3,9 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include <gmime/gmime.h>
-
-#include "platform/mime/gmime_support.h"
+#include "platform/mime/gobject_ref.h"
 
 namespace platform {
 namespace mime {

@@ -103,6 +103,26 @@ TEST(Email, TellsEveryKindOfPartApart) {
   EXPECT_FALSE(email.GetAttachedMessage(2));
 }
 
+TEST(Email, JoinsABodySplitAroundInlineAttachments) {
+  Email email;
+  ASSERT_TRUE(email.LoadMime(
+      "Content-Type: multipart/alternative; boundary=alt\r\n\r\n"
+      "--alt\r\nContent-Type: text/plain\r\n\r\nbefore\r\n"
+      "--alt\r\nContent-Type: multipart/mixed; boundary=mix\r\n\r\n"
+      "--mix\r\nContent-Type: text/html\r\n\r\n<p>before</p>\r\n"
+      "--mix\r\nContent-Type: application/pdf; name=a.pdf\r\nContent-Disposition: inline; filename=a.pdf\r\n\r\n%PDF\r\n"
+      "--mix\r\nContent-Type: text/html; charset=iso-8859-1\r\n\r\n<p>apr\xE8s</p>\r\n"
+      "--mix\r\nContent-Type: text/plain\r\nContent-Disposition: inline\r\n\r\nfooter\r\n"
+      "--mix--\r\n--alt--\r\n"));
+  std::string text;
+  ASSERT_TRUE(email.GetHtmlBody(text));
+  EXPECT_EQ("<p>before</p><p>apr\xC3\xA8s</p>", text);
+  ASSERT_TRUE(email.GetPlainTextBody(text));
+  EXPECT_EQ("before\r\nfooter", text);
+  ASSERT_EQ(1u, email.Attachments().size());
+  EXPECT_EQ("a.pdf", email.Attachments()[0].filename);
+}
+
 TEST(Email, ReadsHeadersAndEveryRecipient) {
   Email email;
   ASSERT_TRUE(email.LoadMime(kEveryKindOfPart));

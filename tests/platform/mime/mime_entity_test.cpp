@@ -55,6 +55,9 @@ TEST(MimeEntity, WalksTheTreeAndReadsHeaders) {
   EXPECT_EQ("base64", related.GetPart(1).TransferEncoding());
   EXPECT_EQ(std::string("\x00\x01\x02", 3), related.GetPart(1).GetEntireBody());
   EXPECT_TRUE(mime.GetPart(5).IsEmpty());
+  const std::string relatedBody = related.GetEntireBody();
+  EXPECT_EQ(0u, relatedBody.find("--inner"));
+  EXPECT_NE(std::string::npos, relatedBody.find("<img src=cid:x>"));
 
   MimeEntity attached = mime.GetPart(1);
   EXPECT_EQ("message/rfc822", attached.ContentType());
