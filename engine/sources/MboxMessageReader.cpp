@@ -111,7 +111,12 @@ MboxMessageReader::Outcome MboxMessageReader::Next(std::vector<char>& bytes, uns
     // Separator lines and the end of the file end a message; only the first
     // bytes of a line are needed to tell a separator once a message is over
     // the limit.
-    while ((more = NextLine(line, length, kept ? static_cast<std::size_t>(maxMessageBytes_ + 1) : kMboxSeparatorLength)) &&
+    // A line keeps no more than the message may still grow by (and at least
+    // enough to tell a separator).
+    while ((more = NextLine(line, length,
+                            kept ? static_cast<std::size_t>(std::max<unsigned long long>(
+                                       maxMessageBytes_ + 1 - size, kMboxSeparatorLength))
+                                 : kMboxSeparatorLength)) &&
            !IsMboxSeparator(line, std::min(length, kMboxSeparatorLength))) {
       size += length + 1;
       if (kept && size > maxMessageBytes_) {
