@@ -2,11 +2,11 @@
 
 #include <boost/make_shared.hpp>
 
+#include "engine/model/AssetQueryResult.h"
+#include "engine/model/FolderType.h"
 #include "engine/sources/EMLXEmailAsset.h"
 #include "engine/sources/FolderWalkGuard.h"
 #include "engine/sources/SourceNames.h"
-#include "engine/model/AssetQueryResult.h"
-#include "engine/model/FolderType.h"
 
 namespace fs = boost::filesystem;
 

@@ -4,14 +4,15 @@
 #include <ctime>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include <boost/filesystem/path.hpp>
 
+#include "engine/model/PathHelpers.h"
 #include "engine/sources/MboxFormat.h"
 #include "engine/sources/RepairMessage.h"
 #include "engine/sources/SourceText.h"
 #include "platform/mime/mime_entity.h"
-#include "engine/model/PathHelpers.h"
 
 namespace TobrinxMIMEEngineCommon {
 namespace {
@@ -49,6 +50,7 @@ boost::shared_ptr<MBOXEmailAsset> MBOXEmailAsset::FromBytes(std::vector<char> by
 
   platform::mime::DateTime date;
   item->separatorTime_ = header.GetDate(date) ? static_cast<std::time_t>(date.GetAsUnixTime()) : 0;
+  // Without a date the separator carries the time of reading.
   if (item->separatorTime_ == 0) item->separatorTime_ = std::time(nullptr);
   return item;
 }
@@ -60,11 +62,7 @@ boost::shared_ptr<MBOXEmailAsset> MBOXEmailAsset::Oversized(const std::string& m
   return item;
 }
 
-std::string MBOXEmailAsset::GetSeparatorLine() const {
-  char date[kMboxDateBufferSize];
-  FormatMboxDate(separatorTime_, date);
-  return std::string("From - ") + date;
-}
+std::string MBOXEmailAsset::GetSeparatorLine() const { return MboxSeparatorLine(separatorTime_); }
 
 bool MBOXEmailAsset::HasContent() const { return !bytes_.empty(); }
 
