@@ -1,12 +1,12 @@
 #include "engine/sources/AppleMailArchiveStore.h"
 
-#include <boost/make_shared.hpp>
 #include <boost/filesystem/operations.hpp>
+#include <boost/make_shared.hpp>
 
+#include "engine/model/StoreType.h"
 #include "engine/sources/AppleMailArchiveAssetFolder.h"
 #include "engine/sources/FolderWalkGuard.h"
 #include "engine/sources/PopulateMailboxExportFolders.h"
-#include "engine/model/StoreType.h"
 
 namespace fs = boost::filesystem;
 

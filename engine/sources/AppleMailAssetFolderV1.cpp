@@ -2,10 +2,11 @@
 
 #include <boost/make_shared.hpp>
 
-#include "engine/sources/EMLXEmailAsset.h"
-#include "engine/sources/SourceNames.h"
 #include "engine/model/AssetQueryResult.h"
 #include "engine/model/FolderType.h"
+#include "engine/sources/EMLXEmailAsset.h"
+#include "engine/sources/FolderWalkGuard.h"
+#include "engine/sources/SourceNames.h"
 
 namespace fs = boost::filesystem;
 
@@ -28,9 +29,17 @@ AppleMailAssetFolderV1::AppleMailAssetFolderV1(const std::wstring& name, const s
 }
 
 void AppleMailAssetFolderV1::ScanItems() {
+  StartScan();
   const fs::path messages = fs::path(GetPath()) / "Messages";
-  if (fs::is_directory(messages)) messageDirectories_.push_back(messages.string());
+  FolderWalkGuard guard(GetPath());
+  if (fs::is_directory(messages) && guard.Enter(messages)) messageDirectories_.push_back(messages.string());
   CountMessageFiles();
+}
+
+void AppleMailAssetFolderV1::StartScan() {
+  Rewind();
+  messageDirectories_.clear();
+  count_ = 0;
 }
 
 void AppleMailAssetFolderV1::CountMessageFiles() {

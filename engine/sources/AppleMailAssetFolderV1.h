@@ -19,7 +19,8 @@ class AppleMailAssetFolderV1 : public AppleAssetFolder {
                          const boost::weak_ptr<IAssetStoreMutable>& store,
                          const boost::shared_ptr<IAssetFolder>& parent);
 
-  // Finds the message directories and counts their .emlx files.
+  // Finds the message directories and counts their .emlx files, afresh on
+  // every call. A "Messages" link out of the mailbox is not followed.
   void ScanItems() override;
   // The next .emlx file of the message directories, read into an item of
   // weight 1; empty when none is left. A message directory that cannot be
@@ -29,6 +30,8 @@ class AppleMailAssetFolderV1 : public AppleAssetFolder {
   void Rewind() override;
 
  protected:
+  // Forgets the message directories and the count, and rewinds the cursor.
+  void StartScan();
   // Adds the .emlx files of the message directories to the content count.
   void CountMessageFiles();
 

@@ -13,6 +13,7 @@ AppleMailAssetFolderV2::AppleMailAssetFolderV2(const std::wstring& name, const s
     : AppleMailAssetFolderV1(name, path, store, parent) {}
 
 void AppleMailAssetFolderV2::ScanItems() {
+  StartScan();
   for (const fs::directory_entry& entry : fs::directory_iterator(GetPath())) {
     if (!IsUuidShapedName(entry.path().filename().string())) continue;
     FolderWalkGuard guard(GetPath());

@@ -18,6 +18,8 @@ class AppleMailAssetFolderV2 : public AppleMailAssetFolderV1 {
                          const boost::weak_ptr<IAssetStoreMutable>& store,
                          const boost::shared_ptr<IAssetFolder>& parent);
 
+  // As the older layout's, but the message directories are found below the
+  // first UUID-named directory; links out of the mailbox are not followed.
   void ScanItems() override;
 
  private:

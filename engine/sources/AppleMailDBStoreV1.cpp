@@ -1,13 +1,13 @@
 #include "engine/sources/AppleMailDBStoreV1.h"
 
-#include <boost/make_shared.hpp>
 #include <boost/filesystem/path.hpp>
+#include <boost/make_shared.hpp>
 
+#include "engine/model/FolderType.h"
+#include "engine/model/StoreType.h"
 #include "engine/sources/AppleAssetFolder.h"
 #include "engine/sources/AppleMailFolderScan.h"
 #include "engine/sources/FolderWalkGuard.h"
-#include "engine/model/FolderType.h"
-#include "engine/model/StoreType.h"
 
 namespace TobrinxMIMEEngineCommon {
 

@@ -2,15 +2,15 @@
 
 #include <exception>
 
-#include <boost/make_shared.hpp>
 #include <boost/filesystem/path.hpp>
+#include <boost/make_shared.hpp>
 
+#include "engine/model/FolderType.h"
+#include "engine/model/StoreType.h"
 #include "engine/sources/AppleAssetFolder.h"
 #include "engine/sources/AppleMailFolderScan.h"
 #include "engine/sources/FolderWalkGuard.h"
 #include "engine/sources/NewerLayoutFolder.h"
-#include "engine/model/FolderType.h"
-#include "engine/model/StoreType.h"
 
 namespace TobrinxMIMEEngineCommon {
 

@@ -3,8 +3,8 @@
 #include <exception>
 #include <iostream>
 
-#include <boost/make_shared.hpp>
 #include <boost/filesystem/operations.hpp>
+#include <boost/make_shared.hpp>
 
 #include "engine/sources/AppleAssetFolder.h"
 #include "engine/sources/AppleMailAssetFolderV1.h"

@@ -1,5 +1,21 @@
 #pragma once
 
+// An Apple Mail data folder (~/Library/Mail) as these scans read it:
+//
+//   older layout                          newer layout
+//   <data folder>/                        <data folder>/
+//     <account>/                            V2/            (or the highest V<n>)
+//       <mailbox>.mbox/                       <account>/
+//         Messages/<id>.emlx                    <mailbox>.mbox/
+//         Messages/<id>.<n>...emlxpart            <UUID>/Data/<digits>/.../Messages/<id>.emlx
+//         <nested mailbox>.mbox/...               <UUID>/Data/.../Attachments/  (passed over)
+//       <plain directory>/...                     <nested mailbox>.mbox/...
+//     MailData/                (not an account)
+//
+// A mailbox directory of the older layout ends in .mbox, .imapmbox or
+// .rssmbox; the newer layout's end in .mbox. <UUID> is any name of 36
+// characters with "-" at indexes 8 and 13.
+
 #include <boost/filesystem/path.hpp>
 
 #include "engine/model/AssetFolderBase.h"

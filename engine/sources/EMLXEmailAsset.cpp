@@ -4,16 +4,16 @@
 #include <stdexcept>
 #include <vector>
 
-#include <boost/make_shared.hpp>
 #include <boost/filesystem/path.hpp>
+#include <boost/make_shared.hpp>
 
+#include "engine/model/PathHelpers.h"
 #include "engine/sources/EmlxFile.h"
 #include "engine/sources/LoadPartialParts.h"
 #include "engine/sources/MboxFormat.h"
 #include "engine/sources/RepairMessage.h"
 #include "engine/sources/SourceText.h"
 #include "platform/mime/mime_entity.h"
-#include "engine/model/PathHelpers.h"
 
 namespace TobrinxMIMEEngineCommon {
 namespace {
@@ -66,11 +66,7 @@ bool EMLXEmailAsset::HasContent() const { return static_cast<bool>(email_); }
 bool EMLXEmailAsset::WriteAsMbox(std::ostream& out) {
   if (!email_) return false;
   platform::mime::DateTime date;
-  std::time_t when = email_->GetDate(date) ? static_cast<std::time_t>(date.GetAsUnixTime()) : 0;
-  if (when == 0) when = std::time(nullptr);
-  char separatorDate[kMboxDateBufferSize];
-  FormatMboxDate(when, separatorDate);
-  out << "From - " << separatorDate << '\n';
+  out << MboxSeparatorLine(email_->GetDate(date) ? static_cast<std::time_t>(date.GetAsUnixTime()) : 0) << '\n';
   const std::string mime = email_->GetMimeBinary();
   WriteMboxQuotedBody(mime.data(), mime.data() + mime.size(), out);
   out << '\n';

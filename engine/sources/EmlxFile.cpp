@@ -16,18 +16,22 @@ namespace {
 bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Reads up to `count` bytes, fewer when the file ends first.
-std::string ReadUpTo(std::istream& in, unsigned long long count) {
-  std::string bytes;
-  std::vector<char> chunk(64 * 1024);
-  while (count > 0 && in) {
-    const std::size_t want = count < chunk.size() ? static_cast<std::size_t>(count) : chunk.size();
-    in.read(chunk.data(), static_cast<std::streamsize>(want));
-    const std::size_t got = static_cast<std::size_t>(in.gcount());
-    bytes.append(chunk.data(), got);
-    count -= got;
-  }
+// Reads up to `count` bytes, fewer when the file ends first; `available` is
+// what the file still holds.
+std::string ReadUpTo(std::istream& in, unsigned long long count, unsigned long long available) {
+  std::string bytes(static_cast<std::size_t>(count < available ? count : available), '\0');
+  in.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
   return bytes;
+}
+
+// Bytes from the read position to the end of the file.
+unsigned long long BytesLeft(std::istream& in) {
+  const std::streampos here = in.tellg();
+  in.seekg(0, std::ios::end);
+  const std::streampos end = in.tellg();
+  in.seekg(here);
+  return here < 0 || end < here ? 0 : static_cast<unsigned long long>(end - here);
 }
 
 // The rest of the stream, or false when it is longer than kMaxTrailerBytes.
@@ -90,7 +94,7 @@ EmlxFileContents ReadEmlxFile(const std::string& path) {
     contents.oversized = true;
     return contents;
   }
-  contents.message = ReadUpTo(in, contents.byteCount);
+  contents.message = ReadUpTo(in, contents.byteCount, BytesLeft(in));
 
   std::string trailer;
   if (ReadTrailer(in, trailer)) contents.read = PropertyListMarksRead(trailer.data(), trailer.size());

@@ -4,13 +4,13 @@
 #include <stdexcept>
 #include <vector>
 
-#include <boost/make_shared.hpp>
 #include <boost/filesystem/operations.hpp>
+#include <boost/make_shared.hpp>
 
-#include "engine/sources/MBOXEmailAsset.h"
-#include "engine/sources/SourceNames.h"
 #include "engine/model/AssetQueryResult.h"
 #include "engine/model/FolderType.h"
+#include "engine/sources/MBOXEmailAsset.h"
+#include "engine/sources/SourceNames.h"
 
 namespace fs = boost::filesystem;
 

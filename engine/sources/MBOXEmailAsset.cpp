@@ -4,14 +4,15 @@
 #include <ctime>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include <boost/filesystem/path.hpp>
 
+#include "engine/model/PathHelpers.h"
 #include "engine/sources/MboxFormat.h"
 #include "engine/sources/RepairMessage.h"
 #include "engine/sources/SourceText.h"
 #include "platform/mime/mime_entity.h"
-#include "engine/model/PathHelpers.h"
 
 namespace TobrinxMIMEEngineCommon {
 namespace {
@@ -48,11 +49,9 @@ boost::shared_ptr<MBOXEmailAsset> MBOXEmailAsset::FromBytes(std::vector<char> by
   item->fileName_ = MakeSafeFileName(subject);
 
   platform::mime::DateTime date;
-  std::time_t when = header.GetDate(date) ? static_cast<std::time_t>(date.GetAsUnixTime()) : 0;
-  if (when == 0) when = std::time(nullptr);
-  char separatorDate[kMboxDateBufferSize];
-  FormatMboxDate(when, separatorDate);
-  item->separator_ = std::string("From - ") + separatorDate;
+  item->separatorTime_ = header.GetDate(date) ? static_cast<std::time_t>(date.GetAsUnixTime()) : 0;
+  // Without a date the separator carries the time of reading.
+  if (item->separatorTime_ == 0) item->separatorTime_ = std::time(nullptr);
   return item;
 }
 
@@ -63,10 +62,12 @@ boost::shared_ptr<MBOXEmailAsset> MBOXEmailAsset::Oversized(const std::string& m
   return item;
 }
 
+std::string MBOXEmailAsset::GetSeparatorLine() const { return MboxSeparatorLine(separatorTime_); }
+
 bool MBOXEmailAsset::HasContent() const { return !bytes_.empty(); }
 
 bool MBOXEmailAsset::WriteAsMbox(std::ostream& out) {
-  out << separator_ << '\n';
+  out << GetSeparatorLine() << '\n';
   out.write(bytes_.data(), static_cast<std::streamsize>(bytes_.size()));
   out << '\n';
   return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -39,13 +40,17 @@ class MBOXEmailAsset : public EmailAssetBase {
   std::unique_ptr<platform::mime::Email> ParseForConversion() const;
 
   const std::vector<char>& GetBytes() const { return bytes_; }
-  const std::string& GetSeparatorLine() const { return separator_; }
+  // "From - " and the message's date (the time of reading when it has none)
+  // in the default locale and time zone, without line end.
+  std::string GetSeparatorLine() const;
 
  private:
   MBOXEmailAsset() = default;
 
   std::vector<char> bytes_;
-  std::string separator_;  // "From - " and the date, without line end
+  // The separator line's time, kept as a number: formatting it costs more
+  // than reading the message, and only the mbox form needs it.
+  std::time_t separatorTime_ = 0;
 };
 
 }  // namespace TobrinxMIMEEngineCommon

@@ -73,4 +73,10 @@ void FormatMboxDate(std::time_t unixTime, char* buffer) {
   buffer[written] = '\0';
 }
 
+std::string MboxSeparatorLine(std::time_t messageTime) {
+  char date[kMboxDateBufferSize];
+  FormatMboxDate(messageTime != 0 ? messageTime : std::time(nullptr), date);
+  return std::string("From - ") + date;
+}
+
 }  // namespace TobrinxMIMEEngineCommon

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <istream>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace TobrinxMIMEEngineCommon {
@@ -46,5 +47,9 @@ void WriteMboxQuotedBody(const char* begin, const char* end, std::ostream& out);
 // default locale and time zone (e.g. "Tue Jan 14 10:20:30 2014"), as UTF-8
 // text ended by a zero byte in the caller's buffer of kMboxDateBufferSize.
 void FormatMboxDate(std::time_t unixTime, char* buffer);
+
+// A separator line without its line end: "From - " and FormatMboxDate of
+// the message's time, or of the current time when that is 0.
+std::string MboxSeparatorLine(std::time_t messageTime);
 
 }  // namespace TobrinxMIMEEngineCommon

@@ -1,13 +1,17 @@
 #include "engine/sources/MboxMessageReader.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "engine/sources/MboxFormat.h"
-#include "engine/sources/ReadLine.h"
 
 namespace TobrinxMIMEEngineCommon {
 namespace {
 
 // Memory reserved for a message before it is read.
-const std::size_t kInitialMessageReserve = 4u << 20;
+const std::size_t kInitialMessageReserve = 64u << 10;
+// Bytes read from the file at a time.
+const std::size_t kChunkBytes = 1u << 20;
 
 }  // namespace
 
@@ -18,6 +22,70 @@ void MboxMessageReader::Close() {
   if (stream_.is_open()) stream_.close();
   stream_.clear();
   open_ = false;
+  atStart_ = true;
+  chunkPos_ = chunkEnd_ = 0;
+  pendingLf_ = false;
+  std::vector<char>().swap(chunk_);
+  std::vector<char>().swap(spill_);
+}
+
+bool MboxMessageReader::Fill() {
+  if (!stream_) return false;
+  if (chunk_.size() != kChunkBytes) chunk_.resize(kChunkBytes);
+  stream_.read(chunk_.data(), static_cast<std::streamsize>(chunk_.size()));
+  chunkPos_ = 0;
+  chunkEnd_ = static_cast<std::size_t>(stream_.gcount());
+  if (pendingLf_ && chunkEnd_ > 0 && chunk_[0] == '\n') chunkPos_ = 1;
+  pendingLf_ = false;
+  return chunkPos_ < chunkEnd_;
+}
+
+bool MboxMessageReader::NextLine(const char*& begin, std::size_t& length, std::size_t keep) {
+  if (chunkPos_ >= chunkEnd_ && !Fill()) return false;
+  bool spilled = false;
+  length = 0;
+  for (;;) {
+    const char* start = chunk_.data() + chunkPos_;
+    const char* stop = chunk_.data() + chunkEnd_;
+    // Line ends are found with memchr, which is many times faster than a
+    // byte loop: the first LF, then any CR before it.
+    const char* end = static_cast<const char*>(std::memchr(start, '\n', static_cast<std::size_t>(stop - start)));
+    if (end == nullptr) end = stop;
+    const char* cr = static_cast<const char*>(std::memchr(start, '\r', static_cast<std::size_t>(end - start)));
+    if (cr != nullptr) end = cr;
+    const std::size_t piece = static_cast<std::size_t>(end - start);
+    if (end < stop) {
+      chunkPos_ += piece + 1;
+      if (*end == '\r') {
+        if (end + 1 < stop) {
+          if (end[1] == '\n') ++chunkPos_;
+        } else {
+          pendingLf_ = true;
+        }
+      }
+      if (!spilled) {
+        begin = start;
+        length = piece;
+        return true;
+      }
+      if (spill_.size() < keep) spill_.insert(spill_.end(), start, start + std::min(piece, keep - spill_.size()));
+      length += piece;
+      begin = spill_.data();
+      return true;
+    }
+    // The line goes on in the next chunk.
+    if (!spilled) {
+      spill_.clear();
+      spilled = true;
+    }
+    if (spill_.size() < keep) spill_.insert(spill_.end(), start, start + std::min(piece, keep - spill_.size()));
+    length += piece;
+    chunkPos_ = chunkEnd_;
+    if (!Fill()) {
+      begin = spill_.data();
+      return true;
+    }
+  }
 }
 
 MboxMessageReader::Outcome MboxMessageReader::Next(std::vector<char>& bytes, unsigned long long& size) {
@@ -29,36 +97,44 @@ MboxMessageReader::Outcome MboxMessageReader::Next(std::vector<char>& bytes, uns
     if (!stream_) return kEnd;
     open_ = true;
   }
+  const char* line = nullptr;
   std::size_t length = 0;
-  if (stream_.tellg() == std::streampos(0)) ReadLineBounded(stream_, line_, kMboxSeparatorLength, length);
+  if (atStart_) {
+    atStart_ = false;
+    if (!NextLine(line, length, kMboxSeparatorLength)) return kEnd;
+  }
 
   for (;;) {
     bool kept = true;
     bool reserved = false;
+    bool more = false;
     // Separator lines and the end of the file end a message; only the first
     // bytes of a line are needed to tell a separator once a message is over
     // the limit.
-    while (ReadLineBounded(stream_, line_, kept ? static_cast<std::size_t>(maxMessageBytes_ + 1) : kMboxSeparatorLength, length) &&
-           !IsMboxSeparator(line_.data(), line_.size())) {
+    // A line keeps no more than the message may still grow by (and at least
+    // enough to tell a separator).
+    while ((more = NextLine(line, length,
+                            kept ? static_cast<std::size_t>(std::max<unsigned long long>(
+                                       maxMessageBytes_ + 1 - size, kMboxSeparatorLength))
+                                 : kMboxSeparatorLength)) &&
+           !IsMboxSeparator(line, std::min(length, kMboxSeparatorLength))) {
       size += length + 1;
       if (kept && size > maxMessageBytes_) {
         kept = false;
         std::vector<char>().swap(bytes);
+        std::vector<char>().swap(spill_);
       }
       if (!kept) continue;
       if (!reserved) {
         bytes.reserve(kInitialMessageReserve);
         reserved = true;
       }
-      bytes.insert(bytes.end(), line_.begin(), line_.end());
+      bytes.insert(bytes.end(), line, line + length);
       bytes.push_back('\n');
     }
-    if (!kept) {
-      std::vector<char>().swap(line_);
-      return kOversized;
-    }
+    if (!kept) return kOversized;
     if (size > 0) return kMessage;
-    if (!stream_.good()) return kEnd;
+    if (!more) return kEnd;
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -10,7 +11,8 @@ namespace TobrinxMIMEEngineCommon {
 
 // Cuts an mbox file (see MboxFormat.h) into messages, one per call, keeping
 // only the message in hand in memory. A message longer than the limit is
-// walked over to its end without being kept.
+// walked over to its end without being kept. Reads the file in large chunks
+// and scans them for line ends, rather than byte by byte.
 class MboxMessageReader {
  public:
   enum Outcome {
@@ -37,11 +39,23 @@ class MboxMessageReader {
   bool IsOpen() const { return open_; }
 
  private:
+  // The next line without its end: `begin` and `length` point into the chunk
+  // or, for a line that spans chunks, into `spill_`. False at the end of the
+  // file. A spanning line keeps at most `keep` bytes (its length is whole).
+  bool NextLine(const char*& begin, std::size_t& length, std::size_t keep);
+  // Refills the chunk; false at the end of the file.
+  bool Fill();
+
   std::string path_;
   unsigned long long maxMessageBytes_;
   std::ifstream stream_;
   bool open_ = false;
-  std::vector<char> line_;
+  bool atStart_ = true;           // nothing read yet since the file was opened
+  std::vector<char> chunk_;
+  std::size_t chunkPos_ = 0;      // next unread byte of the chunk
+  std::size_t chunkEnd_ = 0;      // bytes in the chunk
+  bool pendingLf_ = false;        // a CR ended the last chunk: a LF starting the next belongs to it
+  std::vector<char> spill_;       // a line that spans chunks
 };
 
 }  // namespace TobrinxMIMEEngineCommon

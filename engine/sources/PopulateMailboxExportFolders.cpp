@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include <boost/make_shared.hpp>
 #include <boost/filesystem/operations.hpp>
+#include <boost/make_shared.hpp>
 
 #include "engine/sources/AppleMailArchiveAssetFolder.h"
 #include "engine/sources/FolderWalkGuard.h"

@@ -1,5 +1,13 @@
 #pragma once
 
+// A folder of mailboxes exported from Apple Mail:
+//
+//   <folder>/
+//     Inbox.mbox/mbox        the messages of the mailbox Inbox
+//     Inbox/                 Inbox's sub-mailboxes
+//       Sub.mbox/mbox
+//     <plain directory>/...  a folder without messages of its own
+
 #include <string>
 
 #include "engine/model/AssetFolderBase.h"

@@ -1,15 +1,12 @@
 #include "engine/sources/ReadLine.h"
 
-#include <limits>
 #include <streambuf>
 
 namespace TobrinxMIMEEngineCommon {
 
-bool ReadLineBounded(std::istream& in, std::vector<char>& line, std::size_t keep,
-                     std::size_t& length) {
+bool ReadLine(std::istream& in, std::vector<char>& line) {
   typedef std::char_traits<char> traits;
   line.clear();
-  length = 0;
   std::streambuf* buffer = in.rdbuf();
   if (!in.good() || buffer == nullptr) {
     in.setstate(std::ios::eofbit | std::ios::failbit);
@@ -29,14 +26,8 @@ bool ReadLineBounded(std::istream& in, std::vector<char>& line, std::size_t keep
       if (traits::eq_int_type(buffer->sgetc(), '\n')) buffer->sbumpc();
       return true;
     }
-    if (length < keep) line.push_back(traits::to_char_type(c));
-    ++length;
+    line.push_back(traits::to_char_type(c));
   }
-}
-
-bool ReadLine(std::istream& in, std::vector<char>& line) {
-  std::size_t length = 0;
-  return ReadLineBounded(in, line, std::numeric_limits<std::size_t>::max(), length);
 }
 
 }  // namespace TobrinxMIMEEngineCommon

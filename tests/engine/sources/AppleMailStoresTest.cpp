@@ -68,8 +68,8 @@ TEST(AppleMailDBStoreV1, FolderTreeOfTheOlderLayout) {
       {"dot-mailbox-below-account", {"Acct/.Sub.mbox/"}, "Acct{.Sub:0}"},
       {"symlink-loop",
        {"Acct/Inbox.mbox/Messages/1.emlx", "Acct/Inbox.mbox/loop -> ..", "Acct/Plain/root -> ../..",
-        "Acct/Plain/self -> .", "Acct/Out -> ../../counts"},
-       "Acct{Inbox:1}"},
+        "Acct/Plain/self -> .", "Acct/Out -> ../../counts", "Acct/Linked.mbox/Messages -> ../../../counts/Acct/Inbox.mbox/Messages"},
+       "Acct{Inbox:1 Linked:0}"},
   };
   for (const TreeCase& c : cases)
     EXPECT_EQ(LoadOutline<AppleMailDBStoreV1>(MakeTree("v1/" + c.name, WithUuids(c.entries))), c.outline) << c.name;
@@ -95,8 +95,9 @@ TEST(AppleMailDBStoreV2, FolderTreeOfTheNewerLayout) {
       {"v2-before-v10", {"V2/Acct/Inbox.mbox/", "V10/New/Inbox.mbox/"}, "Acct{Inbox:0}"},
       {"symlink-loop",
        {"V2/Acct/Inbox.mbox/U/Messages/1.emlx", "V2/Acct/Inbox.mbox/U/loop -> ..", "V2/Acct/Inbox.mbox/U/Deep/up -> ../..",
-        "V2/Acct/Plain/up -> ..", "V2/Acct/Plain/out -> ../../../../basic"},
-       "Acct{Inbox:1 Plain}"},
+        "V2/Acct/Plain/up -> ..", "V2/Acct/Plain/out -> ../../../../basic",
+        "V2/Acct/Linked.mbox/U/Data -> ../../../../../basic/V2/Acct/Inbox.mbox/U/Data"},
+       "Acct{Inbox:1 Linked:0 Plain}"},
   };
   for (const TreeCase& c : cases)
     EXPECT_EQ(LoadOutline<AppleMailDBStoreV2>(MakeTree("v2/" + c.name, WithUuids(c.entries))), c.outline) << c.name;
@@ -171,6 +172,8 @@ TEST(AppleMailAssetFolderV1, CursorReadsEmlxFilesAndRewinds) {
   ASSERT_EQ(store->Load({}, {}, {}, false, true), 0);
   const auto inbox = store->GetRootFolder()->GetSubFolders().at(0)->GetSubFolders().at(0);
   EXPECT_EQ(inbox->GetItemCount(), 3);  // the scan counts ".3.emlx"; the cursor passes it over
+  inbox->ScanItems();
+  EXPECT_EQ(inbox->GetCount(), 3);  // a second scan counts afresh
   for (int pass = 0; pass < 2; ++pass) {
     const std::vector<ReadItem> items = ReadAllItems(inbox);
     ASSERT_EQ(items.size(), 2u);

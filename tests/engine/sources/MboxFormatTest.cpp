@@ -134,6 +134,27 @@ TEST(MboxMessageReader, MessageOverTheLimitIsWalkedOverNotKept) {
   EXPECT_EQ(Cut(path, 100), atLimit);
 }
 
+TEST(MboxMessageReader, LinesAcrossReadChunks) {
+  const std::string dir = test_support::OutputDir("sources/mbox_reader_chunks");
+  const std::size_t chunk = 1u << 20;  // the reader's chunk size
+  // A CR that ends one chunk and the LF that starts the next are one line end.
+  const std::string first = "A: " + std::string(chunk - 7 - 1 - 3, 'x');
+  source_fixtures::WriteFile(dir + "/crlf", "From a\n" + first + "\r\nFrom b\r\nB\r\n");
+  EXPECT_EQ(Cut(dir + "/crlf"), (std::vector<std::string>{first + "\n", "B\n"}));
+  // A lone CR at the end of a chunk.
+  source_fixtures::WriteFile(dir + "/cr", "From a\n" + first + "\rnext\n");
+  EXPECT_EQ(Cut(dir + "/cr"), (std::vector<std::string>{first + "\nnext\n"}));
+  // A line longer than a chunk, kept whole or, over the limit, passed over.
+  const std::string longLine(2 * chunk + 5, 'y');
+  source_fixtures::WriteFile(dir + "/long", "From a\n" + longLine + "\nFrom b\nB");
+  EXPECT_EQ(Cut(dir + "/long"), (std::vector<std::string>{longLine + "\n", "B\n"}));
+  EXPECT_EQ(Cut(dir + "/long", 100), (std::vector<std::string>{"<oversized " + std::to_string(longLine.size() + 1) + ">", "B\n"}));
+  // A separator split across chunks is still one.
+  const std::string filler = "A: " + std::string(chunk - 7 - 1 - 3 - 2, 'z');
+  source_fixtures::WriteFile(dir + "/split-separator", "From a\n" + filler + "\nFrom b\nB\n");
+  EXPECT_EQ(Cut(dir + "/split-separator"), (std::vector<std::string>{filler + "\n", "B\n"}));
+}
+
 TEST(MboxMessageReader, CloseStartsOverAtTheBeginning) {
   const std::string dir = test_support::OutputDir("sources/mbox_reader_close");
   const std::string path = dir + "/mbox";

@@ -1,11 +1,22 @@
 #include "tests/engine/sources/SourceManifest.h"
 
+#include <string>
+
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
 namespace pt = boost::property_tree;
 
 namespace source_fixtures {
+
+namespace {
+
+// Values read as text: the tree's own number conversions trip a compiler
+// warning inside Boost under the sanitizers.
+long Number(const pt::ptree& node, const char* key) { return std::stol(node.get<std::string>(key)); }
+bool Flag(const pt::ptree& node, const char* key) { return node.get<std::string>(key) == "true"; }
+
+}  // namespace
 
 Manifest ReadManifest(const std::string& path) {
   pt::ptree root;
@@ -16,15 +27,15 @@ Manifest ReadManifest(const std::string& path) {
     ExpectedFolder folder;
     for (const auto& name : f.get_child("path")) folder.path.push_back(name.second.data());
     folder.source = f.get<std::string>("source");
-    folder.count = f.get<long>("count");
-    folder.scanCount = f.get<long>("scan_count");
+    folder.count = Number(f, "count");
+    folder.scanCount = Number(f, "scan_count");
     for (const auto& messageNode : f.get_child("messages")) {
       const pt::ptree& m = messageNode.second;
       ExpectedMessage message;
       message.file = m.get<std::string>("file");
       message.subject = m.get<std::string>("subject");
       message.from = m.get<std::string>("from");
-      message.read = m.get<bool>("read");
+      message.read = Flag(m, "read");
       const std::string date = m.get<std::string>("date");
       message.hasDate = date != "null";
       if (message.hasDate) message.date = std::stoll(date);

@@ -1,0 +1,344 @@
+#include "pst/ltp/heap.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "pst/ltp/bth_header.h"
+#include "pst/ltp/node_data.h"
+#include "pst/ndb/exceptions.h"
+#include "pst/ndb/little_endian.h"
+
+namespace pstlib {
+
+namespace {
+
+std::size_t round_up_even(std::size_t value) { return (value + 1) & ~static_cast<std::size_t>(1); }
+
+std::size_t page_map_size(unsigned int c_alloc) { return disk::heap_page_map_fixed_size + 2 * (c_alloc + 1); }
+
+// A level admits an item only when the item, its page-map slot and a pad byte
+// fit into the least free space the level stands for.
+bool level_admits_item(unsigned char level, std::size_t size) {
+  return size + 2 + 1 <= disk::heap_fill_level_floor[level];
+}
+
+// Growth in place needs no new page-map slot.
+bool level_admits_growth(unsigned char level, std::size_t delta) {
+  return delta < disk::heap_fill_level_floor[level];
+}
+
+void check_item_size(std::size_t size) {
+  if (size > disk::heap_max_item_size) throw std::invalid_argument("size exceeding max heap allocation size");
+}
+
+}  // namespace
+
+heap_impl::heap_impl(const node& n, unsigned char client_signature) : m_node(n.clone()) {
+  if (node_data_size(m_node) == 0)
+    create_empty(client_signature);
+  else
+    check_signatures(true, client_signature);
+}
+
+heap_impl::heap_impl(const node& n, unsigned char client_signature, share_node_t) : m_node(n.get_impl()) {
+  check_signatures(true, client_signature);
+}
+
+heap_impl::heap_impl(const node& n, share_node_t) : m_node(n.get_impl()) { check_signatures(false, 0); }
+
+heap_impl::heap_impl(const node& n, unsigned char client_signature, create_t) : m_node(n.get_impl()) {
+  create_empty(client_signature);
+}
+
+boost::shared_ptr<heap_impl> heap_impl::create(const node& n, unsigned char client_signature) {
+  return boost::shared_ptr<heap_impl>(new heap_impl(n, client_signature, create_t()));
+}
+
+void heap_impl::create_empty(unsigned char client_signature) {
+  std::vector<unsigned char> image(disk::heap_header_size + page_map_size(0), 0);
+  write_le<unsigned short>(&image[0], static_cast<unsigned short>(disk::heap_header_size));
+  image[disk::heap_header_sig_offset] = disk::heap_signature;
+  image[disk::heap_header_client_sig_offset] = client_signature;
+  write_le<unsigned short>(&image[disk::heap_header_size + 4], static_cast<unsigned short>(disk::heap_header_size));
+  node_data_resize(m_node, image.size());
+  node_data_write(m_node, 0, image.data(), image.size());
+}
+
+void heap_impl::check_signatures(bool check_client, unsigned char client_signature) const {
+  unsigned char header[disk::heap_header_size];
+  node_data_read(m_node, 0, header, sizeof header);
+  const unsigned char sig = header[disk::heap_header_sig_offset];
+  if (sig != disk::heap_signature)
+    throw sig_mismatch("invalid heap_sig", 0, node_id(m_node), sig, disk::heap_signature);
+  const unsigned char client = header[disk::heap_header_client_sig_offset];
+  if (check_client && client != client_signature)
+    throw sig_mismatch("invalid client_sig", 0, node_id(m_node), client, client_signature);
+}
+
+std::size_t heap_impl::page_capacity() const { return node_page_capacity(m_node); }
+
+unsigned int heap_impl::page_count() const { return node_page_count(m_node); }
+
+std::size_t heap_impl::page_length(unsigned int page) const {
+  const std::size_t total = node_data_size(m_node);
+  const std::size_t start = page_offset(page);
+  if (start >= total) throw std::out_of_range("heap page beyond the node's data");
+  return std::min(page_capacity(), total - start);
+}
+
+unsigned int heap_impl::read_u16(unsigned int page, std::size_t offset) const {
+  unsigned char bytes[2];
+  node_data_read(m_node, page_offset(page) + offset, bytes, 2);
+  return read_le<unsigned short>(bytes);
+}
+
+heap_impl::page_map heap_impl::read_page_map(unsigned int page) const {
+  page_map map;
+  map.ib_hnpm = read_u16(page, 0);
+  const std::size_t length = page_length(page);
+  if (length < map.ib_hnpm + disk::heap_page_map_fixed_size) throw std::length_error("page_map_offset > node size");
+  map.c_alloc = read_u16(page, map.ib_hnpm);
+  map.c_free = read_u16(page, map.ib_hnpm + 2);
+  const std::size_t offsets_size = 2 * (map.c_alloc + 1);
+  if (length < map.ib_hnpm + disk::heap_page_map_fixed_size + offsets_size)
+    throw std::length_error("page_map_offset > node size");
+  std::vector<unsigned char> bytes(offsets_size);
+  node_data_read(m_node, page_offset(page) + map.ib_hnpm + disk::heap_page_map_fixed_size, bytes.data(),
+                 bytes.size());
+  map.rgib_alloc.resize(map.c_alloc + 1);
+  for (unsigned int i = 0; i <= map.c_alloc; ++i) map.rgib_alloc[i] = read_le<unsigned short>(&bytes[2 * i]);
+  return map;
+}
+
+std::size_t heap_impl::size(heap_id id) const {
+  if (id == 0) return 0;
+  const unsigned int page = disk::hid_page(id);
+  if (page >= page_count()) throw std::length_error("page_map_offset > node size");
+  const unsigned int ib_hnpm = read_u16(page, 0);
+  if (page_length(page) < ib_hnpm) throw std::length_error("page_map_offset > node size");
+  const page_map map = read_page_map(page);
+  const unsigned int index = disk::hid_index(id);
+  if (index == 0 || index > map.c_alloc) throw std::length_error("index > num_allocs");
+  if (map.rgib_alloc[index] < map.rgib_alloc[index - 1] || map.rgib_alloc[index] > map.ib_hnpm)
+    throw database_corrupt("heap item beyond its page map");
+  return map.rgib_alloc[index] - map.rgib_alloc[index - 1];
+}
+
+std::size_t heap_impl::read(std::vector<unsigned char>& buffer, heap_id id, std::size_t offset) const {
+  const std::size_t item_size = size(id);
+  if (buffer.size() > item_size) throw std::length_error("buffer.size() > size()");
+  if (offset > item_size) throw std::length_error("offset > size()");
+  if (buffer.size() + offset > item_size) throw std::length_error("size + offset > size()");
+  if (item_size == 0 || buffer.empty()) return 0;
+  const unsigned int page = disk::hid_page(id);
+  const page_map map = read_page_map(page);
+  const std::size_t start = map.rgib_alloc[disk::hid_index(id) - 1] + offset;
+  node_data_read(m_node, page_offset(page) + start, buffer.data(), buffer.size());
+  return buffer.size();
+}
+
+std::vector<unsigned char> heap_impl::read(heap_id id) const {
+  std::vector<unsigned char> bytes(size(id));
+  read(bytes, id, 0);
+  return bytes;
+}
+
+void heap_impl::write(const std::vector<unsigned char>& buffer, heap_id id, std::size_t offset) {
+  const std::size_t item_size = size(id);
+  if (buffer.size() > item_size) throw std::length_error("buffer.size() > size()");
+  if (offset > item_size) throw std::length_error("offset > size()");
+  if (buffer.size() + offset > item_size) throw std::length_error("size + offset > size()");
+  if (item_size == 0 || buffer.empty()) return;
+  const unsigned int page = disk::hid_page(id);
+  const page_map map = read_page_map(page);
+  const std::size_t start = map.rgib_alloc[disk::hid_index(id) - 1] + offset;
+  node_data_write(m_node, page_offset(page) + start, buffer.data(), buffer.size());
+}
+
+unsigned char heap_impl::level_of(unsigned int page) const {
+  std::size_t base_offset;
+  unsigned int base;
+  if (page < disk::heap_first_bitmap_page) {
+    base = 0;
+    base_offset = disk::heap_header_fill_offset;
+  } else {
+    base = disk::heap_first_bitmap_page +
+           disk::heap_pages_per_bitmap * ((page - disk::heap_first_bitmap_page) / disk::heap_pages_per_bitmap);
+    base_offset = disk::heap_bitmap_fill_offset;
+  }
+  unsigned char byte;
+  node_data_read(m_node, page_offset(base) + base_offset + (page - base) / 2, &byte, 1);
+  return (page % 2 == 0) ? (byte & 0x0F) : (byte >> 4);
+}
+
+// Beyond what the level says, the page must really take the item: a level may
+// come from another writer, and a page may have run out of item indexes.
+bool heap_impl::page_takes(unsigned int page, std::size_t size) const {
+  if (!level_admits_item(level_of(page), size)) return false;
+  const page_map map = read_page_map(page);
+  if (map.c_alloc >= disk::heap_max_items_per_page) return false;
+  const std::size_t used = round_up_even(map.rgib_alloc[map.c_alloc] + size) + page_map_size(map.c_alloc + 1);
+  return used <= page_capacity();
+}
+
+unsigned int heap_impl::find_page(std::size_t size) {
+  const unsigned int count = page_count();
+  for (unsigned int page = 0; page < std::min(count, disk::heap_first_bitmap_page); ++page)
+    if (page_takes(page, size)) return page;
+  for (unsigned int page = disk::heap_first_bitmap_page; page < count; ++page)
+    if (page_takes(page, size)) return page;
+  return append_page(count);
+}
+
+unsigned int heap_impl::append_page(unsigned int page) {
+  const std::size_t header = disk::is_bitmap_page(page) ? disk::heap_bitmap_header_size : disk::heap_page_header_size;
+  std::vector<unsigned char> image(header + page_map_size(0), 0);
+  write_le<unsigned short>(&image[0], static_cast<unsigned short>(header));
+  write_le<unsigned short>(&image[header + 4], static_cast<unsigned short>(header));
+  node_data_resize(m_node, page * page_capacity() + image.size());
+  write_page(page, image);
+  return page;
+}
+
+unsigned char heap_impl::compute_fill_level(unsigned int page, std::size_t used_length, unsigned int c_alloc) const {
+  const std::size_t capacity = page_capacity();
+  unsigned char level = disk::fill_level_for_free_space(used_length < capacity ? capacity - used_length : 0);
+  if (c_alloc >= disk::heap_max_items_per_page) level = disk::heap_fill_level_full;
+  return (page % 2 == 0) ? level : static_cast<unsigned char>(level << 4);
+}
+
+void heap_impl::update_fill_level(unsigned int page, std::size_t used_length, unsigned int c_alloc) {
+  const unsigned char nibble = compute_fill_level(page, used_length, c_alloc);
+  const unsigned char mask = (page % 2 == 0) ? 0x0F : 0xF0;
+  std::size_t byte_offset;
+  if (page < disk::heap_first_bitmap_page) {
+    byte_offset = disk::heap_header_fill_offset + page / 2;
+  } else {
+    const unsigned int base =
+        disk::heap_first_bitmap_page +
+        disk::heap_pages_per_bitmap * ((page - disk::heap_first_bitmap_page) / disk::heap_pages_per_bitmap);
+    byte_offset = page_offset(base) + disk::heap_bitmap_fill_offset + (page - base) / 2;
+  }
+  unsigned char byte;
+  node_data_read(m_node, byte_offset, &byte, 1);
+  byte = static_cast<unsigned char>((byte & ~mask) | nibble);
+  node_data_write(m_node, byte_offset, &byte, 1);
+}
+
+void heap_impl::write_page_header(unsigned int page, std::vector<unsigned char>& image, std::size_t used_length,
+                                  unsigned int ib_hnpm, unsigned int c_alloc) {
+  const std::size_t header = disk::page_header_size(page);
+  if (page == 0 || disk::is_bitmap_page(page)) {
+    node_data_read(m_node, page_offset(page), image.data(), header);
+    const std::size_t own_fill = page == 0 ? disk::heap_header_fill_offset : disk::heap_bitmap_fill_offset;
+    image[own_fill] = static_cast<unsigned char>((image[own_fill] & 0xF0) |
+                                                 compute_fill_level(page, used_length, c_alloc));
+  } else {
+    update_fill_level(page, used_length, c_alloc);
+  }
+  write_le<unsigned short>(&image[0], static_cast<unsigned short>(ib_hnpm));
+}
+
+void heap_impl::write_page(unsigned int page, const std::vector<unsigned char>& image) {
+  node_data_write(m_node, page_offset(page), image.data(), image.size());
+}
+
+heap_id heap_impl::allocate(std::size_t size) {
+  check_item_size(size);
+  const unsigned int page = find_page(size);
+  const page_map old_map = read_page_map(page);
+  const unsigned int c_alloc = old_map.c_alloc + 1;
+  const std::size_t items_end = old_map.rgib_alloc[old_map.c_alloc];
+  const std::size_t ib_hnpm = round_up_even(items_end + size);
+  const std::size_t used = ib_hnpm + page_map_size(c_alloc);
+
+  std::vector<unsigned char> image(used, 0);
+  write_page_header(page, image, used, static_cast<unsigned int>(ib_hnpm), c_alloc);
+  const std::size_t items_start = old_map.rgib_alloc[0];
+  if (items_end > items_start)
+    node_data_read(m_node, page_offset(page) + items_start, &image[items_start], items_end - items_start);
+  write_le<unsigned short>(&image[ib_hnpm], static_cast<unsigned short>(c_alloc));
+  write_le<unsigned short>(&image[ib_hnpm + 2], static_cast<unsigned short>(old_map.c_free));
+  for (unsigned int i = 0; i <= old_map.c_alloc; ++i)
+    write_le<unsigned short>(&image[ib_hnpm + 4 + 2 * i], static_cast<unsigned short>(old_map.rgib_alloc[i]));
+  write_le<unsigned short>(&image[ib_hnpm + 4 + 2 * c_alloc], static_cast<unsigned short>(items_end + size));
+
+  if (page + 1 == page_count()) node_data_resize(m_node, page_offset(page) + used);
+  write_page(page, image);
+  return disk::make_hid(page, c_alloc);
+}
+
+heap_id heap_impl::re_allocate(heap_id id, std::size_t new_size) {
+  check_item_size(new_size);
+  const std::size_t old_size = size(id);
+  if (new_size == old_size) return id;
+  if (new_size == 0) return 0;
+  if (old_size == 0) return allocate(new_size);
+
+  const unsigned int page = disk::hid_page(id);
+  const unsigned int index = disk::hid_index(id);
+  page_map map = read_page_map(page);
+  const std::size_t items_end = map.rgib_alloc[map.c_alloc];
+  const std::size_t map_size = page_map_size(map.c_alloc);
+  if (new_size > old_size) {
+    const std::size_t used = items_end + map_size;
+    const std::size_t free_bytes = used < page_capacity() ? page_capacity() - used : 0;
+    if (!level_admits_growth(disk::fill_level_for_free_space(free_bytes), new_size - old_size))
+      return allocate(new_size);
+  }
+
+  const std::size_t start = map.rgib_alloc[index - 1];
+  if (start > map.ib_hnpm || start + old_size > map.ib_hnpm) throw std::invalid_argument("invalid heap id");
+  const std::size_t new_items_end = items_end - old_size + new_size;
+  const std::size_t ib_hnpm = round_up_even(new_items_end);
+  const std::size_t used = ib_hnpm + map_size;
+
+  std::vector<unsigned char> image(used, 0);
+  write_page_header(page, image, used, static_cast<unsigned int>(ib_hnpm), map.c_alloc);
+  const std::size_t items_start = map.rgib_alloc[0];
+  const std::size_t kept_end = start + std::min(old_size, new_size);
+  if (kept_end > items_start)
+    node_data_read(m_node, page_offset(page) + items_start, &image[items_start], kept_end - items_start);
+  if (items_end > start + old_size)
+    node_data_read(m_node, page_offset(page) + start + old_size, &image[start + new_size],
+                   items_end - start - old_size);
+  for (unsigned int j = index; j <= map.c_alloc; ++j)
+    map.rgib_alloc[j] = static_cast<unsigned int>(map.rgib_alloc[j] - old_size + new_size);
+  write_le<unsigned short>(&image[ib_hnpm], static_cast<unsigned short>(map.c_alloc));
+  write_le<unsigned short>(&image[ib_hnpm + 2], static_cast<unsigned short>(map.c_free));
+  for (unsigned int i = 0; i <= map.c_alloc; ++i)
+    write_le<unsigned short>(&image[ib_hnpm + 4 + 2 * i], static_cast<unsigned short>(map.rgib_alloc[i]));
+
+  if (page + 1 == page_count()) node_data_resize(m_node, page_offset(page) + used);
+  write_page(page, image);
+  return id;
+}
+
+heap_id heap_impl::create_bth() {
+  const heap_id id = allocate(disk::bth_header_size);
+  disk::bth_header header;
+  header.key_size = 2;
+  header.entry_size = 6;
+  disk::write_bth_header(*this, id, header);
+  return id;
+}
+
+heap_id heap_impl::get_root_id() const {
+  unsigned char bytes[4];
+  node_data_read(m_node, disk::heap_header_user_root_offset, bytes, 4);
+  return read_le<unsigned int>(bytes);
+}
+
+void heap_impl::set_root_id(heap_id id) {
+  unsigned char bytes[4];
+  write_le<unsigned int>(bytes, id);
+  node_data_write(m_node, disk::heap_header_user_root_offset, bytes, 4);
+}
+
+unsigned char heap_impl::get_client_signature() const {
+  unsigned char byte;
+  node_data_read(m_node, disk::heap_header_client_sig_offset, &byte, 1);
+  return byte;
+}
+
+}  // namespace pstlib

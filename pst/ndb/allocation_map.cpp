@@ -1,0 +1,365 @@
+#include "pst/ndb/allocation_map.h"
+
+#include <stdexcept>
+
+#include <boost/thread/lock_guard.hpp>
+
+#include "pst/ndb/btree_page.h"
+#include "pst/ndb/db_context.h"
+#include "pst/ndb/exceptions.h"
+#include "pst/ndb/global_mutex.h"
+
+namespace pstlib {
+
+namespace {
+
+typedef boost::lock_guard<boost::recursive_mutex> global_lock;
+
+// AMap pages kept in memory across a commit; beyond this the cache is
+// emptied once written, and pages are read again when needed.
+const std::size_t amap_cache_limit = 1000;
+// New fixed map pages held before a rebuild writes them out.
+const std::size_t fixed_page_batch_limit = 1000;
+
+const unsigned long long ansi_file_end_limit = 0xFFFFFFFFull;
+
+unsigned long long slots_for(unsigned long long size) { return (size + slot_size - 1) / slot_size; }
+
+BREF bref_at(unsigned long long location) { return BREF{location, location}; }
+
+template <typename K, typename V>
+void collect_pages(const boost::shared_ptr<bt_page<K, V>>& page, std::map<unsigned long long, unsigned long long>& extents) {
+  extents.insert(std::make_pair(page->get_location(), static_cast<unsigned long long>(page_size)));
+  const bt_nonleaf_page<K, V>* nonleaf = dynamic_cast<const bt_nonleaf_page<K, V>*>(page.get());
+  if (!nonleaf) return;
+  for (unsigned int i = 0; i < nonleaf->num_values(); ++i) collect_pages<K, V>(nonleaf->get_child_page(i), extents);
+}
+
+void collect_blocks(const boost::shared_ptr<bbt_page>& page, const db_context& db,
+                    std::map<unsigned long long, unsigned long long>& extents) {
+  if (const bbt_nonleaf_page* nonleaf = dynamic_cast<const bbt_nonleaf_page*>(page.get())) {
+    for (unsigned int i = 0; i < nonleaf->num_values(); ++i) collect_blocks(nonleaf->get_child_page(i), db, extents);
+    return;
+  }
+  const bbt_leaf_page& leaf = dynamic_cast<const bbt_leaf_page&>(*page);
+  for (unsigned int i = 0; i < leaf.num_values(); ++i) {
+    const BBTLEAFENTRY_INFO& entry = leaf.get_value(i);
+    extents.insert(std::make_pair(entry.ref.ib, db.disk_block_size(entry.cb)));
+  }
+}
+
+}  // namespace
+
+allocation_map::allocation_map(const boost::shared_ptr<db_context>& db, const stage_roots_fn& stage_roots)
+    : m_db(db), m_stage_roots(stage_roots), m_amap_count(0), m_valid_on_disk(false), m_trusted(false),
+      m_file_end_limit(db->get_version() <= version_last_ansi ? ansi_file_end_limit : ~0ull),
+      m_deferred_released(false) {
+  global_lock lock(global_mutex());
+  db->get_root_info(m_roots);
+  m_amap_count = m_roots.ibAMapLast / amap_span_size + 1;
+  m_disk_amap_free = m_roots.cbAMapFree;
+  m_valid_on_disk = m_roots.fAMapValid == amap_valid;
+  m_trusted = m_valid_on_disk;
+  try {
+    m_dlist = db->read_dlist_page();
+  } catch (const unexpected_page&) {
+    m_dlist = db->create_dlist_page();
+  }
+}
+
+void allocation_map::load_amap_page(unsigned long long n) {
+  global_lock lock(global_mutex());
+  const unsigned long long location = amap_location_of_span(n);
+  if (location > m_roots.ibAMapLast) return;
+  add_to_cache(get_db()->read_amap_page(bref_at(location)), n);
+}
+
+void allocation_map::add_to_cache(const boost::shared_ptr<amap_page>& page, unsigned long long n) {
+  m_cache_index[n] = m_cache.size();
+  m_cache.push_back(page);
+}
+
+void allocation_map::clear_cache() {
+  m_cache.clear();
+  m_cache_index.clear();
+}
+
+boost::shared_ptr<amap_page> allocation_map::amap_of_span(unsigned long long n) {
+  std::map<unsigned long long, std::size_t>::const_iterator at = m_cache_index.find(n);
+  if (at == m_cache_index.end()) {
+    load_amap_page(n);
+    at = m_cache_index.find(n);
+    if (at == m_cache_index.end()) throw unexpected_page("nonsensical page location; past eof");
+  }
+  return m_cache[at->second];
+}
+
+unsigned long long allocation_map::allocate(unsigned long long size, bool page_aligned) {
+  global_lock lock(global_mutex());
+  if (size > span_data_size) throw std::invalid_argument("size crossing data section boundary");
+  rebuild();
+  // The density list compares free slots with the size in bytes: pages with
+  // little room are passed over for small requests too.
+  const unsigned int chosen = m_dlist->choose_page(size);
+  // A density list naming a page past the last span (damaged) is not trusted:
+  // the file grows instead.
+  if (chosen < m_amap_count) {
+    boost::shared_ptr<amap_page> page = amap_of_span(chosen);
+    const unsigned long long before = page->get_free_slots();
+    const unsigned long long location = page->allocate(size, page_aligned);
+    if (location != 0) {
+      page->set_dirty(true);
+      m_dlist->update(chosen, page->get_free_slots());
+      m_roots.cbAMapFree -= (before - page->get_free_slots()) * slot_size;
+      return location;
+    }
+  }
+  for (;;) {
+    grow();
+    boost::shared_ptr<amap_page> page = m_cache.back();
+    const unsigned long long before = page->get_free_slots();
+    const unsigned long long location = page->allocate(size, page_aligned);
+    if (location != 0) {
+      page->set_dirty(true);
+      m_dlist->update(static_cast<unsigned int>(m_amap_count - 1), page->get_free_slots());
+      m_roots.cbAMapFree -= (before - page->get_free_slots()) * slot_size;
+      return location;
+    }
+  }
+}
+
+// Adds one span at the end of the file. Its map pages are written before the
+// header on disk counts the span; that header's free count is the one the
+// map pages on disk give, so a file left between commits stays consistent.
+void allocation_map::grow() {
+  boost::shared_ptr<db_context> db = get_db();
+  const unsigned long long amap = m_roots.ibAMapLast + amap_span_size;
+  const unsigned long long old_eof = m_roots.ibFileEof;
+  const unsigned long long new_eof = old_eof + amap_span_size;
+  if (amap + amap_span_size > m_file_end_limit || new_eof > m_file_end_limit)
+    throw std::length_error("allocation past the 4 GiB that an ANSI file's 32-bit offsets hold");
+
+  boost::shared_ptr<amap_page> page = db->create_amap_page(bref_at(amap));
+  const unsigned long long span_free = page->get_free_slots() * slot_size;
+
+  // The span's last bytes extend the file; the rest reads as zeros.
+  db->write_raw(std::vector<unsigned char>(page_size, 0), new_eof - page_size);
+
+  root_values grown = m_roots;
+  grown.ibAMapLast = amap;
+  grown.ibFileEof = new_eof;
+  const root_values before = m_roots;
+  m_stage_roots(grown);
+  try {
+    db->write_amap_page(page);
+    if (unsigned long long at = pmap_location_in_span(amap))
+      db->write_pmap_page(boost::shared_ptr<pmap_page>(new pmap_page(db, bref_at(at))));
+    if (unsigned long long at = fmap_location_in_span(amap))
+      db->write_fmap_page(boost::shared_ptr<fmap_page>(new fmap_page(db, bref_at(at))));
+    if (unsigned long long at = fpmap_location_in_span(amap))
+      db->write_fpmap_page(boost::shared_ptr<fpmap_page>(new fpmap_page(db, bref_at(at))));
+    root_values on_disk = grown;
+    on_disk.fAMapValid = m_valid_on_disk ? amap_valid : amap_invalid;
+    on_disk.cbAMapFree = m_disk_amap_free + span_free;
+    db->set_root_info(on_disk);
+  } catch (...) {
+    m_stage_roots(before);
+    throw;
+  }
+  m_roots.ibAMapLast = amap;
+  m_roots.ibFileEof = new_eof;
+  m_roots.cbAMapFree += span_free;
+  m_disk_amap_free += span_free;
+  page->set_dirty(false);
+  add_to_cache(page, m_amap_count);
+  ++m_amap_count;
+  m_dlist->update(static_cast<unsigned int>(m_amap_count - 1), page->get_free_slots());
+}
+
+void allocation_map::free(unsigned long long location, unsigned long long size) {
+  global_lock lock(global_mutex());
+  if (location == 0) return;
+  rebuild();
+  release(location, size);
+}
+
+void allocation_map::release(unsigned long long location, unsigned long long size) {
+  if (location < first_amap_location) throw std::invalid_argument("invalid location address");
+  const unsigned long long n = span_of_location(location);
+  if (n >= m_amap_count) throw unexpected_page("nonsensical page location; past eof");
+  boost::shared_ptr<amap_page> page = amap_of_span(n);
+  const unsigned long long slot = page->slot_of_location(location);
+  const unsigned long long count = slots_for(size);
+  if (slot < amap_own_slots) throw std::invalid_argument("invalid location address");
+  if (slot + count > slots_per_span) throw std::invalid_argument("size crossing data section boundary");
+  if (!page->is_run_in_use(slot, count)) throw std::invalid_argument("invalid location.");
+  page->mark_free(slot, count);
+  page->set_dirty(true);
+  m_dlist->update(static_cast<unsigned int>(n), page->get_free_slots());
+  m_roots.cbAMapFree += count * slot_size;
+}
+
+void allocation_map::defer_free(unsigned long long location, unsigned long long size) {
+  global_lock lock(global_mutex());
+  if (location != 0) m_deferred.push_back(std::make_pair(location, size));
+}
+
+void allocation_map::release_deferred() {
+  global_lock lock(global_mutex());
+  rebuild();
+  std::size_t done = 0;
+  try {
+    for (; done < m_deferred.size(); ++done) release(m_deferred[done].first, m_deferred[done].second);
+  } catch (...) {
+    for (std::size_t i = 0; i < done; ++i) mark_extent(m_deferred[i].first, m_deferred[i].second);
+    throw;
+  }
+  m_deferred_released = true;
+}
+
+void allocation_map::undo_release() {
+  global_lock lock(global_mutex());
+  if (!m_deferred_released) return;
+  for (const std::pair<unsigned long long, unsigned long long>& place : m_deferred) mark_extent(place.first, place.second);
+  m_deferred_released = false;
+}
+
+void allocation_map::keep_release() {
+  global_lock lock(global_mutex());
+  if (m_deferred_released) m_deferred.clear();
+  m_deferred_released = false;
+}
+
+void allocation_map::cancel_deferred() {
+  global_lock lock(global_mutex());
+  undo_release();
+  m_deferred.clear();
+}
+
+// Marks an extent in use in its span (slots already in use stay so).
+void allocation_map::mark_extent(unsigned long long location, unsigned long long size) {
+  const unsigned long long n = span_of_location(location);
+  boost::shared_ptr<amap_page> page = amap_of_span(n);
+  const unsigned long long slot = page->slot_of_location(location);
+  const unsigned long long count = slots_for(size);
+  if (slot < amap_own_slots) throw std::invalid_argument("invalid location address");
+  if (slot + count > slots_per_span) throw std::invalid_argument("size crossing data section boundary");
+  const unsigned long long before = page->get_free_slots();
+  page->mark_in_use(slot, count);
+  page->set_dirty(true);
+  m_dlist->update(static_cast<unsigned int>(n), page->get_free_slots());
+  m_roots.cbAMapFree -= (before - page->get_free_slots()) * slot_size;
+}
+
+void allocation_map::mark_invalid() {
+  global_lock lock(global_mutex());
+  m_roots.fAMapValid = amap_invalid;
+  if (!m_valid_on_disk) return;
+  get_db()->set_root_info(m_roots);
+  m_valid_on_disk = false;
+}
+
+void allocation_map::commit(bool valid) {
+  global_lock lock(global_mutex());
+  boost::shared_ptr<db_context> db = get_db();
+  mark_invalid();
+  for (const boost::shared_ptr<amap_page>& page : m_cache) {
+    if (!page->is_dirty()) continue;
+    db->write_amap_page(page);
+    page->set_dirty(false);
+  }
+  if (m_cache.size() >= amap_cache_limit) clear_cache();
+  write_fixed_pages();
+  db->write_dlist_page(m_dlist);
+  m_disk_amap_free = m_roots.cbAMapFree;
+  if (valid) {
+    m_roots.fAMapValid = amap_valid;
+    db->set_root_info(m_roots);
+    m_valid_on_disk = true;
+  }
+}
+
+void allocation_map::write_fixed_pages() {
+  boost::shared_ptr<db_context> db = get_db();
+  for (const boost::shared_ptr<pmap_page>& page : m_new_pmaps) db->write_pmap_page(page);
+  for (const boost::shared_ptr<fmap_page>& page : m_new_fmaps) db->write_fmap_page(page);
+  for (const boost::shared_ptr<fpmap_page>& page : m_new_fpmaps) db->write_fpmap_page(page);
+  m_new_pmaps.clear();
+  m_new_fmaps.clear();
+  m_new_fpmaps.clear();
+}
+
+root_values allocation_map::valid_roots() {
+  global_lock lock(global_mutex());
+  root_values roots = m_roots;
+  roots.fAMapValid = amap_valid;
+  return roots;
+}
+
+void allocation_map::note_valid_on_disk() {
+  global_lock lock(global_mutex());
+  m_roots.fAMapValid = amap_valid;
+  m_valid_on_disk = true;
+}
+
+void allocation_map::collect_extents(std::map<unsigned long long, unsigned long long>& extents) {
+  boost::shared_ptr<db_context> db = get_db();
+  collect_pages<unsigned int, NBTLEAFENTRY_INFO>(db->get_nbt_root(), extents);
+  boost::shared_ptr<bbt_page> bbt = db->get_bbt_root();
+  collect_pages<unsigned long long, BBTLEAFENTRY_INFO>(bbt, extents);
+  collect_blocks(bbt, *db, extents);
+}
+
+void allocation_map::rebuild() {
+  global_lock lock(global_mutex());
+  if (m_trusted) return;
+  m_roots.cbPMapFree = 0;
+  m_roots.cbAMapFree = 0;
+  clear_cache();
+  m_new_pmaps.clear();
+  m_new_fmaps.clear();
+  m_new_fpmaps.clear();
+  m_dlist = get_db()->create_dlist_page();
+  rebuild_spans();
+
+  boost::shared_ptr<db_context> db = get_db();
+  const unsigned long long eof = m_roots.ibFileEof;
+  for (unsigned long long at = first_amap_location + pmap_offset_in_span; at < eof; at += pmap_interval) {
+    m_new_pmaps.push_back(boost::shared_ptr<pmap_page>(new pmap_page(db, bref_at(at))));
+    if (m_new_pmaps.size() >= fixed_page_batch_limit) commit(false);
+  }
+  if (eof > first_fmap_amap + fmap_offset_in_span) {
+    for (unsigned long long at = first_fmap_amap + fmap_offset_in_span; at < eof; at += fmap_interval) {
+      m_new_fmaps.push_back(boost::shared_ptr<fmap_page>(new fmap_page(db, bref_at(at))));
+      if (m_new_fmaps.size() >= fixed_page_batch_limit) commit(false);
+    }
+    for (unsigned long long at = first_fpmap_location; at < eof; at += fpmap_interval)
+      m_new_fpmaps.push_back(boost::shared_ptr<fpmap_page>(new fpmap_page(db, bref_at(at))));
+  }
+  m_trusted = true;
+  commit(true);
+}
+
+// Fresh AMap pages for every span, marked from the extents of the B-tree
+// pages and blocks. Extents below the first span (a place never given, such
+// as a page not yet placed) are skipped; extents past the last span ignored.
+void allocation_map::rebuild_spans() {
+  boost::shared_ptr<db_context> db = get_db();
+  std::map<unsigned long long, unsigned long long> extents;
+  collect_extents(extents);
+  std::map<unsigned long long, unsigned long long>::const_iterator extent = extents.lower_bound(first_amap_location);
+  for (unsigned long long n = 0; n < m_amap_count; ++n) {
+    const unsigned long long location = amap_location_of_span(n);
+    boost::shared_ptr<amap_page> page = db->create_amap_page(bref_at(location));
+    page->set_dirty(true);
+    add_to_cache(page, n);
+    m_roots.cbAMapFree += page->get_free_slots() * slot_size;
+    m_roots.ibAMapLast = location;
+    m_dlist->update(static_cast<unsigned int>(n), page->get_free_slots());
+    for (; extent != extents.end() && extent->first < location + amap_span_size; ++extent)
+      mark_extent(extent->first, extent->second);
+    if (m_cache.size() >= amap_cache_limit) commit(false);
+  }
+}
+
+}  // namespace pstlib

@@ -1,0 +1,121 @@
+#pragma once
+
+// The allocation map of one PST file ([MS-PST] 2.2.2.7.2 to 2.2.2.7.6): finds
+// room for new pages and blocks in 64-byte slots, frees the room of blocks no
+// longer referenced, grows the file span by span with the fixed map pages of
+// each new span, keeps the density list, writes the map pages back and keeps
+// the header's ROOT values (header.h) in step. Geometry in allocation_geometry.h.
+//
+// Safety rules kept here:
+// - a grown span's AMap page (and its PMap, FMap, FPMap page) is written
+//   before any header that counts the span;
+// - a header written between commits (a growth) carries free counts that
+//   match the map pages on disk, so the file on disk stays consistent;
+// - places the file on disk still uses are only released (defer_free) once a
+//   header that no longer uses them has been written;
+// - an ANSI file never grows past what its 32-bit offsets hold.
+//
+// Every operation runs under global_mutex().
+
+#include <map>
+#include <utility>
+#include <vector>
+
+#include <boost/function.hpp>
+#include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
+
+#include "pst/ndb/amap_page.h"
+#include "pst/ndb/dlist_page.h"
+#include "pst/ndb/header.h"
+
+namespace pstlib {
+
+class allocation_map {
+ public:
+  // Puts ROOT values into the database's in-memory header only.
+  typedef boost::function<void(const root_values&)> stage_roots_fn;
+
+  // Reads the ROOT values and the density list (a new empty list when the
+  // file has none). No AMap page is read. stage_roots lets a growth raise the
+  // in-memory end of file before the header on disk counts the new span.
+  allocation_map(const boost::shared_ptr<db_context>& db, const stage_roots_fn& stage_roots);
+  allocation_map(const allocation_map&) = delete;
+  allocation_map& operator=(const allocation_map&) = delete;
+
+  // The location of size bytes (whole slots); page_aligned asks for a
+  // 512-byte-aligned run of 8 slots (B-tree pages). Grows the file when the
+  // chosen span has no room. std::invalid_argument "size crossing data section
+  // boundary" above 253440 bytes; std::length_error when an ANSI file would
+  // grow past 4 GiB (nothing is written then).
+  unsigned long long allocate(unsigned long long size, bool page_aligned);
+  // Returns ceil(size / 64) slots at location to the free pool; location 0 does nothing.
+  void free(unsigned long long location, unsigned long long size);
+
+  // Places the file on disk still uses: kept in use until release_deferred.
+  void defer_free(unsigned long long location, unsigned long long size);
+  // Frees every deferred place (REQUIRES: no allocation until the caller
+  // either keeps the release or undoes it).
+  void release_deferred();
+  // Marks the released places in use again (the header that dropped them did
+  // not reach the file) and keeps them deferred.
+  void undo_release();
+  // The header that dropped the released places is on disk: they stay free.
+  void keep_release();
+  // Forgets the deferred places unreleased: the trees went back to the file's
+  // state, which still uses them.
+  void cancel_deferred();
+
+  // fAMapValid 0 on disk: the map pages are about to change.
+  void mark_invalid();
+  // Writes the changed map pages, the new fixed pages and the density list;
+  // with valid true finally marks the maps valid on disk.
+  void commit(bool valid);
+  // The ROOT values with fAMapValid 2, for a header written after commit(false).
+  root_values valid_roots();
+  // Records that a header with valid_roots() has reached the file.
+  void note_valid_on_disk();
+
+  // Rebuilds every map page from the B-trees, when the maps were not valid
+  // as the file was opened; does nothing otherwise. Runs before the first
+  // allocation or release, so stale maps never hand out used room.
+  void rebuild();
+
+  // Loads AMap page n into the cache; nothing beyond ibAMapLast.
+  void load_amap_page(unsigned long long n);
+
+  const root_values& roots() const { return m_roots; }
+  unsigned long long amap_count() const { return m_amap_count; }
+  const boost::shared_ptr<dlist_page>& get_dlist() const { return m_dlist; }
+
+ private:
+  boost::shared_ptr<db_context> get_db() const { return boost::shared_ptr<db_context>(m_db); }
+  boost::shared_ptr<amap_page> amap_of_span(unsigned long long n);
+  void add_to_cache(const boost::shared_ptr<amap_page>& page, unsigned long long n);
+  void clear_cache();
+  void grow();
+  void write_fixed_pages();
+  void rebuild_spans();
+  void collect_extents(std::map<unsigned long long, unsigned long long>& extents);
+  void mark_extent(unsigned long long location, unsigned long long size);
+  void release(unsigned long long location, unsigned long long size);
+
+  boost::weak_ptr<db_context> m_db;
+  stage_roots_fn m_stage_roots;
+  std::vector<boost::shared_ptr<amap_page>> m_cache;   // AMap pages loaded, in load order
+  std::map<unsigned long long, std::size_t> m_cache_index;  // AMap page number -> position in m_cache
+  unsigned long long m_amap_count;                     // AMap pages in the file
+  root_values m_roots;                                 // live values, as the maps in memory say
+  unsigned long long m_disk_amap_free;                 // cbAMapFree as the map pages on disk say
+  bool m_valid_on_disk;                                // the header on disk says fAMapValid 2
+  bool m_trusted;                                      // the maps in memory describe the file
+  unsigned long long m_file_end_limit;                 // largest file end the format's offsets hold
+  boost::shared_ptr<dlist_page> m_dlist;
+  std::vector<boost::shared_ptr<pmap_page>> m_new_pmaps;   // created, not yet written
+  std::vector<boost::shared_ptr<fmap_page>> m_new_fmaps;
+  std::vector<boost::shared_ptr<fpmap_page>> m_new_fpmaps;
+  std::vector<std::pair<unsigned long long, unsigned long long>> m_deferred;  // (location, size)
+  bool m_deferred_released;                            // release_deferred ran, not yet kept or undone
+};
+
+}  // namespace pstlib

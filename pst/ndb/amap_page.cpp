@@ -1,0 +1,150 @@
+#include "pst/ndb/amap_page.h"
+
+#include <stdexcept>
+#include <vector>
+
+namespace pstlib {
+
+namespace {
+
+unsigned long long slots_for(unsigned long long size) { return (size + slot_size - 1) / slot_size; }
+
+std::vector<unsigned char> constant_table(unsigned char value) {
+  return std::vector<unsigned char>(map_page_table_size, value);
+}
+
+}  // namespace
+
+amap_page::amap_page(const boost::shared_ptr<db_context>& db, const BREF& ref, const std::vector<unsigned char>& bitmap)
+    : page(db, ref), m_bitmap(bitmap), m_free_slots(0), m_first_free(slots_per_span) {
+  for (unsigned long long slot = slots_per_span; slot > 0; --slot) {
+    if (!is_used(slot - 1)) {
+      ++m_free_slots;
+      m_first_free = slot - 1;
+    }
+  }
+}
+
+amap_page::amap_page(const boost::shared_ptr<db_context>& db, const BREF& ref)
+    : page(db, ref), m_bitmap(map_page_table_size, 0), m_free_slots(slots_per_span), m_first_free(0) {
+  const unsigned long long amap = ref.ib;
+  mark_fixed_page(amap);
+  mark_fixed_page(pmap_location_in_span(amap));
+  mark_fixed_page(fmap_location_in_span(amap));
+  mark_fixed_page(fpmap_location_in_span(amap));
+}
+
+void amap_page::mark_fixed_page(unsigned long long location) {
+  if (location != 0) mark_in_use(slot_of_location(location), slots_per_map_page);
+}
+
+unsigned long long amap_page::slot_of_location(unsigned long long location) const {
+  const unsigned long long start = get_location();
+  if (location < start || location >= start + amap_span_size)
+    throw std::invalid_argument("location not corresponding to current page");
+  return (location - start) / slot_size;
+}
+
+bool amap_page::is_run_in_use(unsigned long long first, unsigned long long count) const {
+  for (unsigned long long slot = first; slot < first + count; ++slot)
+    if (!is_used(slot)) return false;
+  return true;
+}
+
+void amap_page::mark_in_use(unsigned long long first, unsigned long long count) {
+  for (unsigned long long slot = first; slot < first + count; ++slot) {
+    if (!is_used(slot)) {
+      set_used(slot);
+      --m_free_slots;
+    }
+  }
+  if (first <= m_first_free && m_first_free < first + count) advance_first_free(first + count);
+}
+
+void amap_page::mark_free(unsigned long long first, unsigned long long count) {
+  for (unsigned long long slot = first; slot < first + count; ++slot)
+    m_bitmap[slot / 8] &= static_cast<unsigned char>(~(0x80 >> (slot % 8)));
+  m_free_slots += count;
+  if (first < m_first_free) m_first_free = first;
+}
+
+void amap_page::advance_first_free(unsigned long long from) {
+  unsigned long long slot = from;
+  while (slot < slots_per_span) {
+    if (slot % 8 == 0 && m_bitmap[slot / 8] == 0xFF) {
+      slot += 8;
+    } else if (is_used(slot)) {
+      ++slot;
+    } else {
+      break;
+    }
+  }
+  m_first_free = slot;
+}
+
+// First fit: the lowest run of need free slots, or slots_per_span for none.
+unsigned long long amap_page::find_run(unsigned long long need) const {
+  unsigned long long start = m_first_free < amap_own_slots ? amap_own_slots : m_first_free;
+  while (start + need <= slots_per_span) {
+    if (start % 8 == 0 && m_bitmap[start / 8] == 0xFF) {
+      start += 8;
+      continue;
+    }
+    if (is_used(start)) {
+      ++start;
+      continue;
+    }
+    unsigned long long end = start + 1;
+    while (end < start + need) {
+      if (end % 8 == 0 && end + 8 <= start + need && m_bitmap[end / 8] == 0) {
+        end += 8;
+      } else if (!is_used(end)) {
+        ++end;
+      } else {
+        break;
+      }
+    }
+    if (end == start + need) return start;
+    start = end + 1;
+  }
+  return slots_per_span;
+}
+
+unsigned long long amap_page::allocate(unsigned long long size, bool page_aligned) {
+  unsigned long long need = slots_for(size);
+  if (need == 0) need = 1;
+  if (m_free_slots < need) return 0;
+  unsigned long long first;
+  if (page_aligned) {
+    // A zero byte is 8 free slots on a 512-byte boundary; bytes below the
+    // first free slot are all in use, so the search starts there.
+    unsigned long long byte = m_first_free / 8;
+    if (byte < 1) byte = 1;
+    while (byte < slots_per_span / 8 && m_bitmap[byte] != 0) ++byte;
+    if (byte == slots_per_span / 8) return 0;
+    first = byte * 8;
+    need = slots_per_map_page;
+  } else {
+    first = find_run(need);
+    if (first == slots_per_span) return 0;
+  }
+  mark_in_use(first, need);
+  return get_location() + first * slot_size;
+}
+
+const unsigned char* pmap_page::table() {
+  static const std::vector<unsigned char> all_used = constant_table(0xFF);
+  return all_used.data();
+}
+
+const unsigned char* fmap_page::table() {
+  static const std::vector<unsigned char> all_zero = constant_table(0x00);
+  return all_zero.data();
+}
+
+const unsigned char* fpmap_page::table() {
+  static const std::vector<unsigned char> all_used = constant_table(0xFF);
+  return all_used.data();
+}
+
+}  // namespace pstlib

@@ -1,0 +1,82 @@
+#pragma once
+
+// The in-memory base of every block: data blocks (external, XBLOCK, XXBLOCK)
+// and subnode blocks (SLBLOCK, SIBLOCK). A block carries two ids: bid, its
+// current id, and the registered bid under which the BBT knows it (or knew the
+// version it replaces). They differ exactly when the block changed since it
+// was last registered. A changed block never overwrites its old place: touch
+// gives it a fresh id and no place, and the save releases the old id.
+
+#include <vector>
+
+#include <boost/shared_ptr.hpp>
+#include <boost/thread/recursive_mutex.hpp>
+#include <boost/weak_ptr.hpp>
+
+#include "pst/ndb/ndb_fwd.h"
+
+namespace pstlib {
+
+class block {
+ public:
+  virtual ~block() {}
+  block(const block&) = delete;
+  block& operator=(const block&) = delete;
+
+  // True for XBLOCK, XXBLOCK, SLBLOCK and SIBLOCK: their ids carry the internal bit.
+  virtual bool is_internal() const = 0;
+
+  // The first modification: dirty, no place (ib 0, cb 0), a fresh id; the old
+  // id becomes the registered one. Later calls do nothing, except on a block
+  // taken over from another node before its first save (dirty but still with
+  // a place): that one is still the other node's block on disk, so it too gets
+  // a fresh id and no place.
+  void touch();
+
+  unsigned long long get_id() const { return m_bid; }
+  unsigned long long get_registered_id() const { return m_registered_bid; }
+  unsigned long long get_location() const { return m_ib; }
+  unsigned short get_disk_size() const { return m_cb; }
+  bool is_dirty() const { return m_dirty; }
+
+  // Used by the save walks and the block writers.
+  void set_registered_id(unsigned long long bid) { m_registered_bid = bid; }
+  void set_location(unsigned long long ib) { m_ib = ib; }
+  void set_disk_size(unsigned short cb) { m_cb = cb; }
+  void set_dirty(bool dirty) { m_dirty = dirty; }
+
+  // The owning database; boost::bad_weak_ptr once it is gone.
+  boost::shared_ptr<db_context> get_db() const { return boost::shared_ptr<db_context>(m_db); }
+
+  // Registered ids of blocks that changes dropped from the tree at or below
+  // this block (a shrink, a collapse, an emptied child); the next save
+  // releases each once. A copy-on-write copy takes the list over.
+  void add_released(unsigned long long bid) { m_released.push_back(bid); }
+  void add_released(const std::vector<unsigned long long>& bids) {
+    m_released.insert(m_released.end(), bids.begin(), bids.end());
+  }
+  std::vector<unsigned long long> take_released() {
+    std::vector<unsigned long long> bids;
+    bids.swap(m_released);
+    return bids;
+  }
+
+ protected:
+  // registered bid = bid for a block read from disk, the copied block's for a copy.
+  block(const boost::shared_ptr<db_context>& db, unsigned long long bid, unsigned long long registered_bid,
+        unsigned long long ib, unsigned short cb);
+  // Guards touch and the lazy loading of children.
+  boost::recursive_mutex& get_mutex() const { return m_mutex; }
+
+ private:
+  bool m_dirty;
+  unsigned short m_cb;                  // stored byte count; 0 until written after a change
+  unsigned long long m_bid;             // 0 for a block that never had an id
+  unsigned long long m_registered_bid;  // 0 for a block new since the last save
+  unsigned long long m_ib;              // file offset; 0 = no place yet
+  boost::weak_ptr<db_context> m_db;
+  std::vector<unsigned long long> m_released;  // to be released at the next save
+  mutable boost::recursive_mutex m_mutex;
+};
+
+}  // namespace pstlib

@@ -1,0 +1,131 @@
+// Change records: made from the current trees when a node is saved, applied
+// to the in-memory NBT and BBT at once. Each record carries the complete new
+// entry, so two records for one key leave the last one's value.
+
+#include <boost/thread/lock_guard.hpp>
+
+#include "pst/ndb/btree_page.h"
+#include "pst/ndb/capacities.h"
+#include "pst/ndb/database_impl.h"
+#include "pst/ndb/empty_tree_root.h"
+#include "pst/ndb/ids.h"
+
+namespace pstlib {
+
+namespace {
+
+typedef boost::lock_guard<boost::recursive_mutex> context_lock;
+
+}  // namespace
+
+template <typename T>
+nbt_change_record database_impl<T>::make_nbt_change(const NBTLEAFENTRY_INFO& entry, bool remove) {
+  get_nbt_root();
+  nbt_change_record record = {change_insert, entry.nid, entry};
+  context_lock lock(m_context_mutex);
+  try {
+    const NBTLEAFENTRY_INFO& found = m_nbt_root->lookup(entry.nid);
+    const bool same = found.bidData == entry.bidData && found.bidSub == entry.bidSub && found.nidParent == entry.nidParent;
+    record.op = remove ? change_remove : (same ? change_none : change_modify);
+  } catch (const key_not_found<unsigned int>&) {
+    record.op = change_insert;
+  }
+  return record;
+}
+
+template <typename T>
+bbt_change_record database_impl<T>::make_bbt_refcount_change(const BBTLEAFENTRY_INFO& entry, bool decrement) {
+  get_bbt_root();
+  const unsigned long long bid = bid_lookup_key(entry.ref.bid);
+  bbt_change_record record = {change_insert, bid, entry};
+  context_lock lock(m_context_mutex);
+  try {
+    record.entry = m_bbt_root->lookup(bid);
+    record.entry.cRef = static_cast<unsigned short>(decrement ? record.entry.cRef - 1 : record.entry.cRef + 1);
+    record.op = change_modify;
+  } catch (const key_not_found<unsigned long long>&) {
+    record.op = change_insert;
+  }
+  return record;
+}
+
+template <typename T>
+void database_impl<T>::apply_nbt_changes(nbt_change_batch& batch) {
+  get_nbt_root();
+  context_lock lock(m_context_mutex);
+  const shared_db_ptr self = shared_from_this();
+  for (const nbt_change_record& record : batch) {
+    // A child context hands every change it applied to its parent at commit.
+    if (m_parent) m_nbt_change_log.push_back(record);
+    switch (record.op) {
+      case change_insert: {
+        try {
+          m_nbt_root->lookup(record.nid);
+          throw duplicate_key<unsigned int>(record.nid);
+        } catch (const key_not_found<unsigned int>&) {
+        }
+        nbt_page::insert_result result = m_nbt_root->insert(record.nid, record.entry);
+        m_nbt_root = result.first;
+        if (result.second) m_nbt_root = create_nbt_nonleaf_page({result.first, result.second});
+        break;
+      }
+      case change_modify:
+        m_nbt_root = m_nbt_root->modify(record.nid, record.entry);
+        break;
+      case change_remove:
+        m_nbt_root = m_nbt_root->remove(record.nid);
+        if (!m_nbt_root)
+          m_nbt_root = make_empty_tree_root<unsigned int, NBTLEAFENTRY_INFO>(self, ndb_capacities<T>::nbt_leaf_max_entries);
+        break;
+      default:
+        break;
+    }
+  }
+  batch.clear();
+}
+
+template <typename T>
+void database_impl<T>::apply_bbt_changes(bbt_change_batch& batch) {
+  get_bbt_root();
+  context_lock lock(m_context_mutex);
+  const shared_db_ptr self = shared_from_this();
+  m_bbt_change_log.insert(m_bbt_change_log.end(), batch.begin(), batch.end());
+  for (const bbt_change_record& record : batch) {
+    switch (record.op) {
+      case change_insert: {
+        try {
+          m_bbt_root->lookup(record.bid);
+          throw duplicate_key<unsigned long long>(record.bid);
+        } catch (const key_not_found<unsigned long long>&) {
+        }
+        bbt_page::insert_result result = m_bbt_root->insert(record.bid, record.entry);
+        m_bbt_root = result.first;
+        if (result.second) m_bbt_root = create_bbt_nonleaf_page({result.first, result.second});
+        break;
+      }
+      case change_modify:
+        m_bbt_root = m_bbt_root->modify(record.bid, record.entry);
+        break;
+      case change_remove:
+        m_bbt_root = m_bbt_root->remove(record.bid);
+        if (!m_bbt_root)
+          m_bbt_root = make_empty_tree_root<unsigned long long, BBTLEAFENTRY_INFO>(self, ndb_capacities<T>::bbt_leaf_max_entries);
+        break;
+      default:
+        break;
+    }
+  }
+  batch.clear();
+}
+
+#define PSTLIB_INSTANTIATE(T)                                                                            \
+  template nbt_change_record database_impl<T>::make_nbt_change(const NBTLEAFENTRY_INFO&, bool);          \
+  template bbt_change_record database_impl<T>::make_bbt_refcount_change(const BBTLEAFENTRY_INFO&, bool); \
+  template void database_impl<T>::apply_nbt_changes(nbt_change_batch&);                                 \
+  template void database_impl<T>::apply_bbt_changes(bbt_change_batch&);
+
+PSTLIB_INSTANTIATE(unsigned int)
+PSTLIB_INSTANTIATE(unsigned long long)
+#undef PSTLIB_INSTANTIATE
+
+}  // namespace pstlib

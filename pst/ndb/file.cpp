@@ -1,0 +1,66 @@
+#include "pst/ndb/file.h"
+
+#include <stdexcept>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace pstlib {
+
+namespace {
+
+// Fault injection state; touched only under the global mutex, like every write.
+unsigned long long writes_done = 0;
+unsigned long long write_to_fail = 0;  // absolute write number, 0 = none
+
+void seek(std::FILE* stream, unsigned long long offset) {
+  if (fseeko(stream, static_cast<off_t>(offset), SEEK_SET) != 0) throw std::out_of_range("fseek failed");
+}
+
+}  // namespace
+
+file::file(const std::string& path) : m_path(path), m_stream(std::fopen(path.c_str(), "r+b")) {
+  if (!m_stream) throw std::runtime_error("fopen failed");
+}
+
+file::~file() {
+  std::fflush(m_stream);
+  std::fclose(m_stream);
+}
+
+std::size_t file::read(std::vector<unsigned char>& buffer, unsigned long long offset) {
+  if (buffer.empty()) return 0;
+  seek(m_stream, offset);
+  std::size_t got = std::fread(buffer.data(), 1, buffer.size(), m_stream);
+  if (got != buffer.size()) {
+    std::clearerr(m_stream);
+    throw std::out_of_range("fread failed");
+  }
+  return got;
+}
+
+std::size_t file::write(const std::vector<unsigned char>& buffer, unsigned long long offset) {
+  ++writes_done;
+  if (write_to_fail != 0 && writes_done == write_to_fail) {
+    write_to_fail = 0;
+    throw std::out_of_range("fwrite failed");
+  }
+  seek(m_stream, offset);
+  std::size_t put = std::fwrite(buffer.data(), 1, buffer.size(), m_stream);
+  if (put != buffer.size()) {
+    std::clearerr(m_stream);
+    throw std::out_of_range("fwrite failed");
+  }
+  return put;
+}
+
+void file::sync() {
+  if (std::fflush(m_stream) != 0) throw std::runtime_error("fflush failed");
+  if (::fsync(fileno(m_stream)) != 0) throw std::runtime_error("fsync failed");
+}
+
+void file::fail_nth_write(unsigned long long n) { write_to_fail = n == 0 ? 0 : writes_done + n; }
+
+unsigned long long file::write_count() { return writes_done; }
+
+}  // namespace pstlib

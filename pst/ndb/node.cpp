@@ -1,0 +1,283 @@
+#include "pst/ndb/node.h"
+
+#include <boost/make_shared.hpp>
+#include <boost/thread/lock_guard.hpp>
+
+#include "pst/ndb/db_context.h"
+#include "pst/ndb/exceptions.h"
+#include "pst/ndb/extended_block.h"
+#include "pst/ndb/external_block.h"
+#include "pst/ndb/subnode_block.h"
+
+namespace pstlib {
+
+namespace {
+
+typedef boost::lock_guard<boost::recursive_mutex> lock_type;
+
+// The BBT entry a reference-count change names for block.
+BBTLEAFENTRY_INFO increment_entry(const block& b) {
+  return BBTLEAFENTRY_INFO{BREF{b.get_id(), b.get_location()}, b.get_disk_size(), 2};
+}
+
+BBTLEAFENTRY_INFO decrement_entry(unsigned long long registered_bid) {
+  return BBTLEAFENTRY_INFO{BREF{registered_bid, 0}, 0, 0};
+}
+
+}  // namespace
+
+// ---- node_impl ----
+
+node_impl::node_impl(const boost::shared_ptr<db_context>& db, const NBTLEAFENTRY_INFO& info)
+    : m_nid(info.nid), m_bid_data(info.bidData), m_bid_sub(info.bidSub), m_parent_id(info.nidParent), m_db(db) {}
+
+node_impl::node_impl(const boost::shared_ptr<node_impl>& parent, const SLENTRY_INFO& info)
+    : m_nid(info.nid),
+      m_bid_data(info.bidData),
+      m_bid_sub(info.bidSub),
+      m_parent_id(0),
+      m_parent(parent),
+      m_db(parent->get_db()) {}
+
+node_impl::node_impl(const node_impl& other)
+    : boost::enable_shared_from_this<node_impl>(),
+      m_nid(other.m_nid),
+      m_bid_data(other.m_bid_data),
+      m_bid_sub(other.m_bid_sub),
+      m_data(other.m_data),
+      m_sub(other.m_sub),
+      m_parent_id(other.m_parent_id),
+      m_parent(other.m_parent),
+      m_db(other.m_db) {}
+
+unsigned long long node_impl::get_data_id() const { return m_data ? m_data->get_id() : m_bid_data; }
+
+unsigned long long node_impl::get_sub_id() const { return m_sub ? m_sub->get_id() : m_bid_sub; }
+
+data_block& node_impl::ensure_data_block() {
+  lock_type guard(m_mutex);
+  if (!m_data) m_data = m_db->read_data_block_by_id(m_db, m_bid_data);
+  return *m_data;
+}
+
+subnode_block& node_impl::ensure_subnode_block() {
+  lock_type guard(m_mutex);
+  if (!m_sub) m_sub = m_db->read_subnode_block_by_id(m_db, m_bid_sub);
+  return *m_sub;
+}
+
+boost::shared_ptr<data_block> node_impl::get_data_block() {
+  ensure_data_block();
+  return m_data;
+}
+
+boost::shared_ptr<subnode_block> node_impl::get_subnode_block() {
+  ensure_subnode_block();
+  return m_sub;
+}
+
+boost::shared_ptr<data_block>& node_impl::get_data_block_holder() {
+  ensure_data_block();
+  return m_data;
+}
+
+std::size_t node_impl::size() { return ensure_data_block().get_total_size(); }
+
+std::size_t node_impl::resize(std::size_t size) {
+  ensure_data_block();
+  return m_data->resize(size, m_data, true);
+}
+
+data_block& node_impl::page_block(unsigned int page) {
+  // The page is kept alive by the data tree the node holds.
+  return *ensure_data_block().get_page(page);
+}
+
+unsigned int node_impl::data_position(unsigned int page, unsigned int offset) {
+  const unsigned int page_size = static_cast<unsigned int>(ensure_data_block().get_page(0)->get_total_size());
+  return page * page_size + offset;
+}
+
+std::size_t node_impl::read(std::vector<unsigned char>& buffer, unsigned int page, unsigned int offset) {
+  return page_block(page).read(buffer, offset);
+}
+
+std::size_t node_impl::write(const std::vector<unsigned char>& buffer, unsigned int page, unsigned int offset) {
+  const unsigned int position = data_position(page, offset);
+  return m_data->write(buffer, position, m_data);
+}
+
+node node_impl::lookup_subnode(unsigned int nid) {
+  boost::shared_ptr<node_impl> self = shared_from_this();
+  const SLENTRY_INFO info = ensure_subnode_block().lookup(nid);
+  return node::make_subnode(self, info);
+}
+
+node node_impl::create_subnode(unsigned int nid) {
+  boost::shared_ptr<node_impl> self = shared_from_this();
+  try {
+    ensure_subnode_block().lookup(nid);
+  } catch (const key_not_found<unsigned int>&) {
+    return node::make_subnode(self, SLENTRY_INFO{nid, 0, 0});
+  }
+  throw duplicate_key<unsigned int>(nid);
+}
+
+void node_impl::save() {
+  ensure_data_block();
+  ensure_subnode_block();
+  if (m_parent) {
+    m_parent->save_subnode(*this);
+    m_parent->save();
+    return;
+  }
+  const NBTLEAFENTRY_INFO entry{m_nid, m_data->get_id(), m_sub->get_id(), m_parent_id};
+  nbt_change_batch batch(1, m_db->make_nbt_change(entry, false));
+  m_db->apply_nbt_changes(batch);
+  register_block_changes();
+}
+
+void node_impl::save_subnode(node_impl& child) {
+  ensure_subnode_block();
+  const SLENTRY_INFO info{child.get_id(), child.get_data_id(), child.get_sub_id()};
+  bool present = true;
+  try {
+    m_sub->lookup(info.nid);
+  } catch (const key_not_found<unsigned int>&) {
+    present = false;
+  }
+  {
+    lock_type guard(m_mutex);
+    if (present) {
+      m_sub = m_sub->modify(info.nid, info);
+    } else {
+      const subnode_block::insert_result changed = m_sub->insert(info.nid, info);
+      m_sub = changed.first;
+      if (changed.second) {
+        std::vector<boost::shared_ptr<subnode_block>> halves;
+        halves.push_back(changed.first);
+        halves.push_back(changed.second);
+        m_sub = m_db->create_subnode_nonleaf_block(halves);
+      }
+    }
+  }
+  child.register_block_changes();
+}
+
+void node_impl::register_block_changes() {
+  ensure_data_block();
+  ensure_subnode_block();
+  bbt_change_batch batch;
+  if (m_data->get_id() != m_data->get_registered_id()) {
+    register_data_block_changes(m_data, batch);
+    m_db->apply_bbt_changes(batch);
+  }
+  if (m_sub->get_id() != m_sub->get_registered_id()) {
+    register_subnode_block_changes(m_sub, batch);
+    m_db->apply_bbt_changes(batch);
+  }
+}
+
+void node_impl::register_data_block_changes(boost::shared_ptr<data_block>& holder, bbt_change_batch& batch) {
+  data_block& b = *holder;
+  for (unsigned long long bid : b.take_released())
+    batch.push_back(b.get_db()->make_bbt_refcount_change(decrement_entry(bid), true));
+  if (b.get_id() == b.get_registered_id()) return;
+  const unsigned long long registered_on_entry = b.get_registered_id();
+  boost::shared_ptr<db_context> db = b.get_db();
+  if (b.get_location() == 0 && b.get_id() != 0) {
+    if (registered_on_entry != 0) batch.push_back(db->make_bbt_refcount_change(decrement_entry(registered_on_entry), true));
+    if (b.is_internal()) {
+      extended_block& parent = static_cast<extended_block&>(b);
+      // Children first, so the parent is written with their current ids.
+      for (std::size_t i = 0; i < parent.get_child_count(); ++i) {
+        boost::shared_ptr<data_block>& slot = parent.get_child_holder(i);
+        parent.set_child_id(i, slot->get_id());
+        register_data_block_changes(slot, batch);
+      }
+    }
+    db->write_data_block(holder);
+  }
+  if (b.get_id() != 0) batch.push_back(db->make_bbt_refcount_change(increment_entry(b), false));
+  if (registered_on_entry == 0) {
+    b.set_registered_id(b.get_id());
+    b.set_dirty(false);
+  }
+}
+
+void node_impl::register_subnode_block_changes(boost::shared_ptr<subnode_block>& holder, bbt_change_batch& batch) {
+  subnode_block& b = *holder;
+  for (unsigned long long bid : b.take_released())
+    batch.push_back(b.get_db()->make_bbt_refcount_change(decrement_entry(bid), true));
+  if (b.get_id() == b.get_registered_id()) return;
+  const unsigned long long registered_on_entry = b.get_registered_id();
+  boost::shared_ptr<db_context> db = b.get_db();
+  if (b.get_location() == 0 && b.get_id() != 0) {
+    if (registered_on_entry != 0) batch.push_back(db->make_bbt_refcount_change(decrement_entry(registered_on_entry), true));
+    db->write_subnode_block(holder);
+    if (b.get_level() != 0) {
+      subnode_nonleaf_block& parent = static_cast<subnode_nonleaf_block&>(b);
+      for (unsigned int pos = 0; pos < parent.num_values(); ++pos)
+        register_subnode_block_changes(parent.get_child_block(pos), batch);
+    }
+  }
+  if (b.get_id() != 0) batch.push_back(db->make_bbt_refcount_change(increment_entry(b), false));
+  if (registered_on_entry == 0) {
+    b.set_registered_id(b.get_id());
+    b.set_dirty(false);
+  }
+}
+
+void node_impl::take_blocks(node_impl& other) {
+  boost::shared_ptr<data_block> data = other.get_data_block();
+  boost::shared_ptr<subnode_block> sub = other.get_subnode_block();
+  lock_type guard(m_mutex);
+  m_data = data;
+  m_sub = sub;
+  m_data->set_registered_id(0);
+  if (m_data->get_id() != 0) m_data->set_dirty(true);
+  m_sub->set_registered_id(0);
+  if (m_sub->get_id() != 0) m_sub->set_dirty(true);
+}
+
+std::size_t node_impl::total_size() {
+  std::size_t total = size();
+  boost::shared_ptr<node_impl> self = shared_from_this();
+  const subnode_iterator end(self, true);
+  for (subnode_iterator it(self, false); it != end; ++it) total += (*it)->total_size();
+  return total;
+}
+
+// ---- node ----
+
+node::node(const boost::shared_ptr<db_context>& db, const NBTLEAFENTRY_INFO& info)
+    : m_impl(boost::make_shared<node_impl>(db, info)) {}
+
+node& node::operator=(const node& other) {
+  if (this != &other) m_impl = other.clone().m_impl;
+  return *this;
+}
+
+node node::clone() const {
+  if (!m_impl) return node(boost::shared_ptr<node_impl>());
+  return node(boost::make_shared<node_impl>(*m_impl));
+}
+
+node node::make_subnode(const boost::shared_ptr<node_impl>& parent, const SLENTRY_INFO& info) {
+  return node(boost::make_shared<node_impl>(parent, info));
+}
+
+subnode_iterator node::subnode_begin() const { return subnode_iterator(m_impl, false); }
+
+subnode_iterator node::subnode_end() const { return subnode_iterator(m_impl, true); }
+
+// ---- subnode_iterator ----
+
+subnode_iterator::subnode_iterator(const boost::shared_ptr<node_impl>& parent, bool at_end)
+    : m_parent(parent), m_root(parent->get_subnode_block()) {
+  m_iter.init(*m_root, at_end);
+}
+
+node subnode_iterator::dereference() const { return node::make_subnode(m_parent, get_entry()); }
+
+}  // namespace pstlib

@@ -1,0 +1,146 @@
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include "platform/resources.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/test_paths.h"
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+struct template_variant {
+  const char* resource;
+  const char* generator_argument;
+};
+
+const template_variant variants[] = {{"Template.bin", "unicode"}, {"Template-ansi.bin", "ansi"}};
+
+// Nodes of the Outlook-made empty store that the template leaves out: the
+// "SPAM Search Folder 2" search folder with its update queue, criteria object
+// and search contents table, and internal nodes that [MS-PST] does not describe.
+const std::set<unsigned int> left_out = {0x2223, 0x2226, 0x2227, 0x2230, 0xC01, 0xE01,
+                                         0xE41, 0xEC1, 0xEE1, 0xF01, 0xF21};
+
+// nid -> column tags ("" for a node without table), from pstcheck --nodes.
+std::map<unsigned int, std::set<std::string>> list_nodes(const std::string& checker, const std::string& file) {
+  const test_support::ToolResult listing = test_support::RunTool({"/usr/bin/python3", checker, "--nodes", file});
+  std::map<unsigned int, std::set<std::string>> nodes;
+  std::istringstream lines(listing.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t at = line.find("NODE: nid 0x");
+    if (at == std::string::npos) continue;
+    const unsigned int nid = std::stoul(line.substr(at + 12), nullptr, 16);
+    std::set<std::string>& columns = nodes[nid];
+    const size_t list = line.find(" columns ");
+    if (list == std::string::npos) continue;
+    std::istringstream tags(line.substr(list + 9));
+    std::string tag;
+    while (std::getline(tags, tag, ',')) columns.insert(tag);
+  }
+  return nodes;
+}
+
+std::string dump(const std::string& checker, const std::string& file, const std::string& nid) {
+  return test_support::RunTool({"/usr/bin/python3", checker, "--dump", nid, file}).output;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class Template : public ::testing::TestWithParam<template_variant> {
+ protected:
+  std::string path() const { return platform::ResourcePath(GetParam().resource); }
+};
+
+TEST_P(Template, PassesTheCheckerAndOpensInEveryReader) {
+  REQUIRE_SHARED(checker, "tools/pstcheck.py");
+  REQUIRE_SHARED(readers, "tools/readers.sh");
+  ASSERT_TRUE(fs::is_regular_file(path())) << path();
+  const test_support::ToolResult check = test_support::RunTool({"/usr/bin/python3", checker, path()});
+  EXPECT_EQ(check.exit_code, 0) << check.output;
+  const test_support::ToolResult read = test_support::RunTool({"bash", readers, path()});
+  EXPECT_EQ(read.exit_code, 0) << read.output;
+}
+
+TEST_P(Template, HoldsTheNodesAndTemplateColumnsOfAnOutlookEmptyStore) {
+  REQUIRE_SHARED(checker, "tools/pstcheck.py");
+  REQUIRE_SHARED(outlook, "corpora/pst/outlook-empty.pst");
+  const auto theirs = list_nodes(checker, outlook);
+  const auto ours = list_nodes(checker, path());
+  ASSERT_FALSE(theirs.empty());
+  for (const auto& node : theirs) {
+    if (left_out.count(node.first)) continue;
+    const auto found = ours.find(node.first);
+    if (found == ours.end()) {
+      ADD_FAILURE() << "node 0x" << std::hex << node.first << " missing";
+      continue;
+    }
+    // The table templates (0x60D to 0x6F8) hold Outlook's columns at least;
+    // the template's own folders take their tables' columns from them.
+    if (node.first < 0x600 || node.first > 0x6FF) continue;
+    for (const std::string& column : node.second)
+      EXPECT_TRUE(found->second.count(column)) << "node 0x" << std::hex << node.first << " lacks " << column;
+  }
+  const std::map<unsigned int, std::set<std::string>> required = {
+      {0x60E, {"0E300102", "0E330014", "0E340102", "0E380003", "0E3C0102", "0E3D0102", "10970003", "67F20003",
+               "67F30003", "300B0102"}},
+      {0x692, {"39FE001F"}},
+      {0x671, {"37050003", "370B0003", "0E200003"}},
+  };
+  for (const auto& node : required)
+    for (const std::string& column : node.second)
+      EXPECT_TRUE(ours.at(node.first).count(column)) << "node 0x" << std::hex << node.first << " lacks " << column;
+}
+
+TEST_P(Template, TopFolderComesFirstAndHoldsOnlyTheWastebasket) {
+  REQUIRE_SHARED(checker, "tools/pstcheck.py");
+  const std::string root_rows = dump(checker, path(), "0x12D");
+  const size_t first_row = root_rows.find("ROW 0x");
+  ASSERT_NE(first_row, std::string::npos) << root_rows;
+  EXPECT_EQ(root_rows.substr(first_row, 10), "ROW 0x8022") << root_rows;
+
+  const std::string top = dump(checker, path(), "0x8022");
+  EXPECT_NE(top.find("PROP 3613001F = 'IPF.Note'"), std::string::npos) << top;
+  EXPECT_NE(top.find("PROP 360A000B = 1"), std::string::npos) << top;
+
+  const std::string top_rows = dump(checker, path(), "0x802D");
+  EXPECT_NE(top_rows.find("ROW 0x8062 3001001F='Deleted Items'"), std::string::npos) << top_rows;
+  EXPECT_EQ(top_rows.find("ROW 0x"), top_rows.rfind("ROW 0x")) << "more than one sub-folder:\n" << top_rows;
+
+  const std::string store = dump(checker, path(), "0x21");
+  EXPECT_NE(store.find("PROP 35E30102 = hex:"), std::string::npos) << store;
+  EXPECT_NE(store.find("62800000\n"), std::string::npos) << "wastebasket entry id names 0x8062:\n" << store;
+}
+
+TEST_P(Template, IsTheSameOnEveryBuild) {
+  const fs::path generator =
+      fs::path(platform::ExecutableDirectory()) / ".." / "tools" / "template_generator" / "template_generator";
+  ASSERT_TRUE(fs::is_regular_file(generator)) << generator;
+  const std::string again =
+      (fs::path(test_support::OutputDir(std::string("tools/template_") + GetParam().generator_argument)) /
+       "again.pst").string();
+  const test_support::ToolResult run =
+      test_support::RunTool({generator.string(), again, GetParam().generator_argument});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const std::string built = read_file(path());
+  ASSERT_FALSE(built.empty());
+  EXPECT_TRUE(built == read_file(again));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothVariants, Template, ::testing::ValuesIn(variants),
+                         [](const ::testing::TestParamInfo<template_variant>& info) {
+                           return std::string(info.param.generator_argument);
+                         });
+
+}  // namespace
