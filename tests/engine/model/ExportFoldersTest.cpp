@@ -268,6 +268,16 @@ TEST(ExportFolders, Cases) {
        },
        true, 2, 0, 0, A + Started(L"Inbox", 9) + kFailedToMap + kEnd + Summary(0, 0, kFailed), 5,
        2},
+      {"provider throws at the split",
+       [](World& w) {
+         w.Source(w.storeA, L"Inbox", 9);
+         w.untouched.push_back(w.Source(w.storeA, L"Later", 2));
+         w.Result(5, 3);
+         w.Answer(w.Output(0));
+         w.AnswerThrow();
+       },
+       true, 2, 0, 0, A + Started(L"Inbox", 9) + kUnknownError + kEnd + Summary(0, 0, kFailed), 5,
+       2},
       {"cancel during a continuing part",
        [](World& w) {
          w.Source(w.storeA, L"Inbox", 9);
