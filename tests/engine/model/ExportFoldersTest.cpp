@@ -1,6 +1,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -462,6 +463,35 @@ TEST(ExportFolders, FlushesTheLogAtTheEndOfEachFolder) {
   ASSERT_FALSE(flushedWhenTwoBegan.empty());
   EXPECT_EQ(flushedWhenTwoBegan.substr(flushedWhenTwoBegan.size() - firstFolderEnd.size()),
             firstFolderEnd);
+}
+
+// A logger whose every call fails, as one on a full or vanished disk might.
+class FailingLogger final : public ILogger {
+ public:
+  void Log(const std::wstring&, bool, bool) override {
+    ++calls;
+    throw std::runtime_error("log failure");
+  }
+  void Flush() override {
+    ++calls;
+    throw std::runtime_error("flush failure");
+  }
+  int calls = 0;
+};
+
+TEST(ExportFolders, AFailingLoggerEndsTheRunAsFailedWithoutThrowing) {
+  World world;
+  world.Source(world.storeA, L"Inbox", 2);
+  const auto later = world.Source(world.storeA, L"Later", 2);
+  world.Answer(world.Output(0));
+  world.Answer(world.Output(0));
+  const auto logger = boost::make_shared<FailingLogger>();
+  ExportSummary summary;
+  EXPECT_NO_THROW(ExportFolders(summary, world.presenter, world.folders, logger, world.cancel,
+                                world.provider));
+  EXPECT_EQ(summary.code, 2);
+  EXPECT_GT(logger->calls, 0);
+  EXPECT_EQ(later->fetches, 0);
 }
 
 TEST(ExportFolders, ShowsTheFolderCountOfTheRun) {
