@@ -487,8 +487,8 @@ TEST(ExportFolders, AFailingLoggerEndsTheRunAsFailedWithoutThrowing) {
   world.Answer(world.Output(0));
   const auto logger = boost::make_shared<FailingLogger>();
   ExportSummary summary;
-  EXPECT_NO_THROW(ExportFolders(summary, world.presenter, world.folders, logger, world.cancel,
-                                world.provider));
+  EXPECT_NO_THROW(
+      ExportFolders(summary, world.presenter, world.folders, logger, world.cancel, world.provider));
   EXPECT_EQ(summary.code, 2);
   EXPECT_GT(logger->calls, 0);
   EXPECT_EQ(later->fetches, 0);
