@@ -45,7 +45,7 @@ unsigned int hierarchy_cell(const boost::shared_ptr<pstlib::folder>& f, unsigned
 class Folder : public ::testing::TestWithParam<variant> {
  protected:
   void SetUp() override {
-    if (template_path(GetParam()).empty()) GTEST_SKIP() << "no generated template";
+    ASSERT_FALSE(template_path(GetParam()).empty()) << "the build made no template";
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     store = copy_template("pst/messaging/folder_" + name.substr(0, name.find('/')) +
                               (GetParam() == variant::unicode ? "_unicode" : "_ansi"),
