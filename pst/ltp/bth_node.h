@@ -68,10 +68,6 @@ class bth_node : public virtual btree_node<K, V> {
   }
 
  protected:
-  typedef bth_traits<K, V> traits;
-  static const std::size_t leaf_record_size = traits::key_size + traits::value_size;
-  static const std::size_t nonleaf_record_size = traits::key_size + disk::bth_child_hid_size;
-
   disk::bth_header read_header() const { return disk::read_bth_header(*m_heap, get_header_id()); }
   void write_header(const disk::bth_header& header) { disk::write_bth_header(*m_heap, get_header_id(), header); }
   void point_header_at(heap_id root, unsigned int levels) {

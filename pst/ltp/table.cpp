@@ -16,8 +16,7 @@ namespace pstlib {
 
 namespace {
 
-// The node that open_table refuses: the search-related table Outlook keeps
-// apart from the ordinary tables.
+// A node that is not opened as a table context.
 const unsigned int gust_table_nid = 0x730;
 
 template <typename Format>

@@ -115,12 +115,8 @@ node node_impl::lookup_subnode(unsigned int nid) {
 
 node node_impl::create_subnode(unsigned int nid) {
   boost::shared_ptr<node_impl> self = shared_from_this();
-  try {
-    ensure_subnode_block().lookup(nid);
-  } catch (const key_not_found<unsigned int>&) {
-    return node::make_subnode(self, SLENTRY_INFO{nid, 0, 0});
-  }
-  throw duplicate_key<unsigned int>(nid);
+  if (ensure_subnode_block().find_value(nid)) throw duplicate_key<unsigned int>(nid);
+  return node::make_subnode(self, SLENTRY_INFO{nid, 0, 0});
 }
 
 void node_impl::save() {
@@ -140,12 +136,7 @@ void node_impl::save() {
 void node_impl::save_subnode(node_impl& child) {
   ensure_subnode_block();
   const SLENTRY_INFO info{child.get_id(), child.get_data_id(), child.get_sub_id()};
-  bool present = true;
-  try {
-    m_sub->lookup(info.nid);
-  } catch (const key_not_found<unsigned int>&) {
-    present = false;
-  }
+  const bool present = m_sub->find_value(info.nid) != nullptr;
   {
     lock_type guard(m_mutex);
     if (present) {
