@@ -137,11 +137,12 @@ void node_impl::save() {
 void node_impl::save_subnode(node_impl& child) {
   ensure_subnode_block();
   const SLENTRY_INFO info{child.get_id(), child.get_data_id(), child.get_sub_id()};
-  const bool present = find_in_tree(*m_sub, info.nid) != nullptr;
+  const SLENTRY_INFO* present = find_in_tree(*m_sub, info.nid);
   {
     lock_type guard(m_mutex);
     if (present) {
-      m_sub = m_sub->modify(info.nid, info);
+      // An unchanged entry leaves the tree (and its block ids) as it is.
+      if (present->bidData != info.bidData || present->bidSub != info.bidSub) m_sub = m_sub->modify(info.nid, info);
     } else {
       const subnode_block::insert_result changed = m_sub->insert(info.nid, info);
       m_sub = changed.first;
