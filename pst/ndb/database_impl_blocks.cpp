@@ -10,7 +10,6 @@
 #include "pst/ndb/extended_block.h"
 #include "pst/ndb/extended_block_format.h"
 #include "pst/ndb/external_block.h"
-#include "pst/ndb/global_mutex.h"
 #include "pst/ndb/ids.h"
 #include "pst/ndb/internal_block_layout.h"
 #include "pst/ndb/subnode_block.h"
@@ -86,12 +85,13 @@ boost::shared_ptr<data_block> database_impl<T>::read_data_block(const shared_db_
     if (pending != m_pending_data_blocks.end()) return pending->second;
   }
   if (bid_is_internal(bi.ref.bid)) {
-    // Only btype tells an extended block from a subnode block.
+    // Only btype tells an extended block from a subnode block. The unit is
+    // read whole, with its trailer checks, so that a damaged location is
+    // reported as such rather than as a short read.
     if (bi.cb == 0) throw unexpected_block("extended block expected");
-    std::vector<unsigned char> btype(1);
-    m_io.read(btype, bi.ref.ib + internal_block_common_layout::btype);
-    if (btype[0] != block_type_extended) throw unexpected_block("extended block expected");
-    return read_extended_block(context, bi);
+    std::vector<unsigned char> unit = read_raw_block(bi);
+    if (unit[internal_block_common_layout::btype] != block_type_extended) throw unexpected_block("extended block expected");
+    return build_extended_block<T>(context, bi, block_data(unit, bi.cb));
   }
   return read_external_block(context, bi);
 }

@@ -179,12 +179,16 @@ template <typename T>
 void disk_io<T>::write_dlist(const dlist_contents& list) {
   typedef page_layout<T> pl;
   std::vector<unsigned char> data(pl::data_size, 0);
-  std::size_t count = std::min(list.entries.size(), dlist_limits<T>::written);
+  // The entries with the most free slots first; only those that fit are kept.
+  std::vector<dlist_entry> entries = list.entries;
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const dlist_entry& a, const dlist_entry& b) { return a.free_slots > b.free_slots; });
+  std::size_t count = std::min(entries.size(), dlist_limits<T>::written);
   data[dlist_flags] = list.flags;
   data[dlist_count] = static_cast<unsigned char>(count);
   write_le<unsigned int>(&data[dlist_current_page], list.current_page);
   for (std::size_t i = 0; i < count; ++i) {
-    const dlist_entry& e = list.entries[i];
+    const dlist_entry& e = entries[i];
     unsigned int raw = (e.page & dlist_page_mask) | ((e.free_slots & dlist_free_mask) << dlist_page_bits);
     write_le<unsigned int>(&data[dlist_entries + i * dlist_entry_size], raw);
   }

@@ -87,8 +87,8 @@ class disk_io {
   // The DList page at 0x4200; ptype must be 0x86, else unexpected_page
   // "page_type != page_type_dlist".
   dlist_contents read_dlist();
-  // REQUIRES: entries in decreasing order of free slots; only the first 119
-  // (Unicode) or 123 (ANSI) are written.
+  // Writes the entries in decreasing order of free slots, at most 119
+  // (Unicode) or 123 (ANSI): those with the most free slots.
   void write_dlist(const dlist_contents& list);
 
   // The whole unit of a block (trailer included), checked for size, location,

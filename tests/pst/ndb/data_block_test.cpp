@@ -382,3 +382,40 @@ TEST(DataBlockDamage, ChildrenMustFitTheTree) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace pstlib;
+
+// Shrinking a shared XXBLOCK copies its XBLOCK children as XBLOCKs: a copy
+// made on the way must not collapse into an external block inside the XXBLOCK.
+template <typename T>
+void shrink_shared_xxblock() {
+  auto db = fake_db<T>::make();
+  const std::size_t xmax = ndb_capacities<T>::xblock_max_size;
+  node n = db->create_node(0x21);
+  n->resize(xmax + 5000);
+  n->write(std::vector<unsigned char>(3, 7), static_cast<unsigned int>((xmax + 4000) / ndb_capacities<T>::external_block_max_size),
+           static_cast<unsigned int>((xmax + 4000) % ndb_capacities<T>::external_block_max_size));
+  node copy = n;
+  n->resize(xmax + 10);
+  extended_block& xx = static_cast<extended_block&>(n->ensure_data_block());
+  ASSERT_EQ(2, xx.get_level());
+  boost::shared_ptr<data_block> second = xx.get_child_block(1);
+  ASSERT_TRUE(second->is_internal());
+  EXPECT_EQ(1, static_cast<extended_block&>(*second).get_level());
+  EXPECT_EQ(10u, second->get_total_size());
+  EXPECT_EQ(xmax + 5000, copy->size());
+  EXPECT_EQ(7, copy->ensure_data_block().template read<unsigned char>(static_cast<unsigned int>(xmax + 4000)));
+  n->save();
+  db->commit_blocks();
+  EXPECT_EQ(xmax + 10, db->lookup_node(0x21)->size());
+  EXPECT_EQ(db->reachable_blocks(), db->bbt_ids());
+}
+
+TEST(DataBlockEdges, ShrinkingSharedXxblockKeepsXblockChildren) {
+  shrink_shared_xxblock<unsigned int>();
+  shrink_shared_xxblock<unsigned long long>();
+}
+
+}  // namespace

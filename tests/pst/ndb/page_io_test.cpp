@@ -155,14 +155,15 @@ TEST(PageIo, DensityListBounds) {
   pstlib::dlist_contents list;
   list.flags = 0;
   list.current_page = 0;
-  for (unsigned int i = 0; i < 130; ++i) list.entries.push_back({i, 3000 - i});
+  for (unsigned int i = 0; i < 130; ++i) list.entries.push_back({i, 2871 + i});  // fewest free slots first
   {
     unicode_io io(path);
     io.write_dlist(list);
     pstlib::dlist_contents back = io.read_dlist();
     ASSERT_EQ(back.entries.size(), 119u);
-    EXPECT_EQ(back.entries[118].page, 118u);
-    EXPECT_EQ(back.entries[118].free_slots, 3000u - 118);
+    EXPECT_EQ(back.entries[0].page, 129u);
+    EXPECT_EQ(back.entries[0].free_slots, 3000u);
+    EXPECT_EQ(back.entries[118].page, 11u);  // the 11 pages with the fewest free slots are left out
   }
   // A stored list of 122 entries (all that fit before the trailer) is read in
   // full; a count beyond that is cut to what the page holds.
