@@ -352,7 +352,7 @@ unsigned int basic_table<IndexValue, Format>::add_row(unsigned int row_id) {
   }
   const std::size_t n = size();
   // A 16-bit row index (ANSI) cannot name row 65536 or later.
-  if (n > static_cast<IndexValue>(~IndexValue(0))) throw std::length_error("add_row: row index full");
+  if (n > static_cast<IndexValue>(~IndexValue(0))) throw std::length_error("add_row: the row index cannot number another row");
   if (!has_column(tag_ltp_row_id) || !has_column(tag_ltp_row_ver)) throw std::invalid_argument("invalid prop_tag");
 
   m_row_index = m_row_index->insert(row_id, static_cast<IndexValue>(n));
