@@ -304,7 +304,8 @@ heap_id heap_impl::re_allocate(heap_id id, std::size_t new_size) {
   }
 
   const std::size_t start = map.rgib_alloc[index - 1];
-  if (start > map.ib_hnpm || start + old_size > map.ib_hnpm) throw std::invalid_argument("invalid heap id");
+  if (start > map.ib_hnpm || start + old_size > map.ib_hnpm || start + old_size > items_end)
+    throw std::invalid_argument("invalid heap id");
   // Bytes before start + min(old, new) stay; the items after this one move.
   const std::size_t kept_end = start + std::min(old_size, new_size);
   const std::size_t later = items_end - start - old_size;

@@ -112,8 +112,10 @@ basic_table<IndexValue, Format>::basic_table(const node& n)
     m_columns[col.tag] = col;
   }
 
-  if (m_rows_hnid != 0 && !disk::hnid_is_hid(m_rows_hnid))
+  if (m_rows_hnid != 0 && !disk::hnid_is_hid(m_rows_hnid)) {
+    if (row_size() == 0 || rows_per_block() == 0) throw database_corrupt("row size does not fit a row block");
     m_rows_node = get_node()->lookup_subnode(m_rows_hnid);
+  }
   else if (m_rows_hnid != 0)
     m_rows = m_heap->read(m_rows_hnid);
 }
