@@ -139,6 +139,17 @@ class bth_leaf_node : public bth_node<K, V>,
     return self;
   }
 
+  // Inserts a key that is not present and takes out the last entry, which
+  // it returns; the item keeps its size. REQUIRES: key below the last key.
+  std::pair<K, V> insert_moving_last(const K& key, const V& value) {
+    const int i = this->binary_search(key);
+    m_entries.insert(m_entries.begin() + (i + 1), std::make_pair(key, value));
+    const std::pair<K, V> last = m_entries.back();
+    m_entries.pop_back();
+    write_records(i + 1);
+    return last;
+  }
+
   void modify(const K& key, const V& value) override {
     const int i = find(key);
     m_entries[i].second = value;
@@ -240,8 +251,23 @@ class bth_nonleaf_node : public bth_node<K, V>,
     if (i < 0) i = 0;
     ptr child = child_at(i);
     if (child->num_values() >= bth_child_full && !holds(*child, key)) {
-      ptr sibling = make_empty_child()->insert(key, value);
-      m_entries.insert(m_entries.begin() + (i + 1), std::make_pair(key, sibling->get_id()));
+      // A key inside a full leaf's range goes into the leaf, whose last entry
+      // moves on into the new leaf instead, so that the keys stay in order.
+      std::pair<K, V> moved(key, value);
+      if (this->m_level == 1 && key < child->get_key(child->num_values() - 1)) {
+        moved = static_cast<bth_leaf_node<K, V>&>(*child).insert_moving_last(key, value);
+        m_entries[i] = std::make_pair(child->get_key(0), child->get_id());
+        // The next leaf, when it has room, takes the moved entry: its keys are all larger.
+        if (static_cast<std::size_t>(i) + 1 < m_entries.size() && child_at(i + 1)->num_values() < bth_child_full) {
+          ptr next = child_at(i + 1)->insert(moved.first, moved.second);
+          m_entries[i + 1] = std::make_pair(next->get_key(0), next->get_id());
+          m_children[i + 1] = next;
+          write_records();
+          return self;
+        }
+      }
+      ptr sibling = make_empty_child()->insert(moved.first, moved.second);
+      m_entries.insert(m_entries.begin() + (i + 1), std::make_pair(sibling->get_key(0), sibling->get_id()));
       m_children.insert(m_children.begin() + (i + 1), sibling);
       if (m_entries.size() > traits::nonleaf_max) return split(self, i + 1, key, value);
     } else {
