@@ -99,7 +99,7 @@ class heap_impl : public boost::enable_shared_from_this<heap_impl> {
   unsigned int read_u16(unsigned int page, std::size_t offset) const;
 
   unsigned int find_page(std::size_t size);
-  bool page_takes(unsigned int page, std::size_t size) const;
+  bool page_takes(unsigned int page, unsigned char level, std::size_t size) const;
   unsigned int append_page(unsigned int page);
   page_map read_page_map(unsigned int page) const;
   unsigned char compute_fill_level(unsigned int page, std::size_t used_length, unsigned int c_alloc) const;
@@ -107,7 +107,6 @@ class heap_impl : public boost::enable_shared_from_this<heap_impl> {
   void write_page_header(unsigned int page, std::size_t used_length, unsigned int ib_hnpm, unsigned int c_alloc);
   void write_page_tail(unsigned int page, std::size_t from, std::vector<unsigned char>& tail, std::size_t ib_hnpm,
                        unsigned int c_free, const std::vector<unsigned int>& map);
-  unsigned char level_of(unsigned int page) const;
 
   node m_node;                  // the node whose data this heap manages
   std::size_t m_page_capacity;  // bytes of one page: a constant of the file's format
