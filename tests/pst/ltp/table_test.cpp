@@ -305,7 +305,7 @@ TEST(table, first_columns_of_an_empty_table_do_not_overlap) {
   t->add_column(small);
   t->add_column(value);
   f.t = t;
-  const table_fixture::info i = f.read_info();
+  table_fixture::info i = f.read_info();
   EXPECT_EQ(i.columns[value].offset, 0u);
   EXPECT_EQ(i.columns[small].offset, 4u);
   EXPECT_EQ(i.columns[flag].offset, 6u);
