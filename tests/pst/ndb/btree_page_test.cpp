@@ -377,3 +377,110 @@ TEST(BtreePageEdges, BinarySearchPositions) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace pstlib;
+
+// ---- the stored page ----
+
+TEST(BtreePageFormat, NbtLeafFieldsInBothFormats) {
+  auto udb = tree_test::unicode_db::make();
+  auto adb = tree_test::ansi_db::make();
+  const std::vector<nbt_leaf_page::entry_type> entries{{0x21u, NBTLEAFENTRY_INFO{0x21, 0x104, 0x10A, 0x122}},
+                                                       {0x42u, NBTLEAFENTRY_INFO{0x42, 0x108, 0, 0x21}}};
+  std::vector<unsigned char> u(512, 0xEE), a(512, 0xEE);
+  format_btpage<unsigned long long>(nbt_leaf_page(udb, BREF{7, 0x4600}, entries, 15), u);
+  format_btpage<unsigned int>(nbt_leaf_page(adb, BREF{7, 0x4600}, entries, 31), a);
+
+  EXPECT_EQ(0x21u, read_le<unsigned long long>(&u[0])) << "Unicode nid in 8 bytes, upper 4 zero";
+  EXPECT_EQ(0x104u, read_le<unsigned long long>(&u[8]));
+  EXPECT_EQ(0x10Au, read_le<unsigned long long>(&u[16]));
+  EXPECT_EQ(0x122u, read_le<unsigned int>(&u[24]));
+  EXPECT_EQ(0u, read_le<unsigned int>(&u[28]));
+  EXPECT_EQ(0x42u, read_le<unsigned long long>(&u[32]));
+  EXPECT_EQ(std::vector<unsigned char>(488 - 64, 0), std::vector<unsigned char>(u.begin() + 64, u.begin() + 488));
+  EXPECT_EQ((std::vector<unsigned char>{2, 15, 32, 0, 0, 0, 0, 0}), std::vector<unsigned char>(u.begin() + 488, u.begin() + 496));
+  EXPECT_EQ(0xEE, u[496]) << "the trailer is left alone";
+
+  EXPECT_EQ(0x21u, read_le<unsigned int>(&a[0]));
+  EXPECT_EQ(0x104u, read_le<unsigned int>(&a[4]));
+  EXPECT_EQ(0x10Au, read_le<unsigned int>(&a[8]));
+  EXPECT_EQ(0x122u, read_le<unsigned int>(&a[12]));
+  EXPECT_EQ(0x42u, read_le<unsigned int>(&a[16]));
+  EXPECT_EQ((std::vector<unsigned char>{2, 31, 16, 0}), std::vector<unsigned char>(a.begin() + 496, a.begin() + 500));
+
+  auto back = build_nbt_leaf_page<unsigned int>(adb, BREF{7, 0x4600}, a);
+  EXPECT_EQ(0x21u, back->lookup(0x42).nidParent);
+  EXPECT_FALSE(back->is_dirty());
+  EXPECT_EQ((BREF{7, 0x4600}), back->get_bref());
+}
+
+// cEnt is one byte: up to 255 entries claimed in a page that holds far fewer.
+TEST(BtreePageFormat, EntryCountBeyondThePageIsRefused) {
+  auto udb = tree_test::unicode_db::make();
+  auto adb = tree_test::ansi_db::make();
+  struct Case {
+    const char* what;
+    bool unicode;
+    int kind;  // 0 NBT leaf, 1 BBT leaf, 2 nonleaf
+    unsigned char count;
+    bool fits;
+  } cases[] = {
+      {"Unicode NBT leaf 15", true, 0, 15, true},  {"Unicode NBT leaf 16", true, 0, 16, false},
+      {"Unicode BBT leaf 20", true, 1, 20, true},  {"Unicode nonleaf 21", true, 2, 21, false},
+      {"ANSI NBT leaf 31", false, 0, 31, true},    {"ANSI NBT leaf 32", false, 0, 32, false},
+      {"ANSI nonleaf 41", false, 2, 41, true},     {"ANSI BBT leaf 255", false, 1, 255, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<unsigned char> raw(512, 0);
+    raw[c.unicode ? 488 : 496] = c.count;
+    raw[c.unicode ? 491 : 499] = c.kind == 2 ? 1 : 0;
+    const BREF ref{9, 0x4800};
+    try {
+      std::size_t got = 0;
+      if (c.unicode && c.kind == 0) got = build_nbt_leaf_page<unsigned long long>(udb, ref, raw)->num_values();
+      if (c.unicode && c.kind == 1) got = build_bbt_leaf_page<unsigned long long>(udb, ref, raw)->num_values();
+      if (c.unicode && c.kind == 2) got = build_nbt_nonleaf_page<unsigned long long>(udb, ref, raw)->num_values();
+      if (!c.unicode && c.kind == 0) got = build_nbt_leaf_page<unsigned int>(adb, ref, raw)->num_values();
+      if (!c.unicode && c.kind == 1) got = build_bbt_leaf_page<unsigned int>(adb, ref, raw)->num_values();
+      if (!c.unicode && c.kind == 2) got = build_bbt_nonleaf_page<unsigned int>(adb, ref, raw)->num_values();
+      EXPECT_TRUE(c.fits) << c.what;
+      EXPECT_EQ(c.count, got) << c.what;
+    } catch (const unexpected_page& e) {
+      EXPECT_FALSE(c.fits) << c.what;
+      EXPECT_STREQ("nonsensical page entry count", e.what()) << c.what;
+    }
+  }
+  EXPECT_THROW(build_nbt_leaf_page<unsigned long long>(udb, BREF{9, 0x4800}, std::vector<unsigned char>(100)),
+               unexpected_page);
+}
+
+// A nonleaf page whose child is not one level below (here: itself) is damage,
+// not a reason to recurse forever.
+TEST(BtreePageFormat, ChildAtWrongLevelIsRefused) {
+  auto db = tree_test::unicode_db::make();
+  std::vector<unsigned char> raw(512, 0);
+  write_le<unsigned long long>(&raw[0], 0x21);
+  write_le<unsigned long long>(&raw[8], 9);
+  write_le<unsigned long long>(&raw[16], 0x4800);
+  raw[488] = 1;
+  raw[491] = 1;
+  db->disk_pages[0x4800] = raw;
+  auto root = db->read_nbt_page(BREF{9, 0x4800});
+  try {
+    root->lookup(0x21);
+    FAIL();
+  } catch (const unexpected_page& e) {
+    EXPECT_STREQ("nonsensical page level", e.what());
+  }
+  try {
+    root->lookup(0x21);
+    FAIL();
+  } catch (const unexpected_page&) {
+    // the slot stayed empty, so the second call reads (and fails) again
+  }
+  EXPECT_EQ(3, db->page_reads);
+}
+
+}  // namespace

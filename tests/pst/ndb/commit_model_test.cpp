@@ -193,8 +193,11 @@ TEST_P(CommitModel, NodesMatchTheModelAfterEveryReopen) {
 
   REQUIRE_SHARED(checker, "tools/pstcheck.py");
   std::string errors;
-  EXPECT_EQ(commit_test::run_pstcheck(checker, path, errors), 0) << errors;
-  if (commit_test::run_pffinfo(path) != -1) EXPECT_EQ(commit_test::run_pffinfo(path), 0);
+  EXPECT_EQ(commit_test::run_pstcheck(checker, {path}, errors), 0) << errors;
+  const int pffinfo = commit_test::run_pffinfo(path);
+  if (pffinfo != -1) {
+    EXPECT_EQ(pffinfo, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CommitModel,

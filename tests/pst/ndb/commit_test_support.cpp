@@ -32,8 +32,10 @@ namespace {
 int exit_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 }  // namespace
 
-int run_pstcheck(const std::string& checker, const std::string& path, std::string& output) {
-  const std::string command = "python3 '" + checker + "' --layer ndb '" + path + "' 2>&1";
+int run_pstcheck(const std::string& checker, const std::vector<std::string>& paths, std::string& output) {
+  std::string command = "python3 '" + checker + "' --layer ndb";
+  for (const std::string& path : paths) command += " '" + path + "'";
+  command += " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return -1;
   char line[4096];

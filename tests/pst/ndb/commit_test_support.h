@@ -18,8 +18,8 @@ void set_node_bytes(pstlib::node_impl& n, const std::vector<unsigned char>& byte
 // size bytes drawn from seed.
 std::vector<unsigned char> pattern(std::size_t size, unsigned int seed);
 
-// pstcheck.py --layer ndb on path: its exit status, and its error lines in output.
-int run_pstcheck(const std::string& checker, const std::string& path, std::string& output);
+// pstcheck.py --layer ndb on the files: its exit status, and its error lines in output.
+int run_pstcheck(const std::string& checker, const std::vector<std::string>& paths, std::string& output);
 // pffinfo on path: its exit status; -1 when pffinfo is not installed.
 int run_pffinfo(const std::string& path);
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
@@ -379,6 +380,78 @@ TEST(DataBlockDamage, ChildrenMustFitTheTree) {
       EXPECT_STREQ("nonsensical extended block child", e.what());
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace pstlib;
+
+// Shrinking a shared XXBLOCK copies its XBLOCK children as XBLOCKs: a copy
+// made on the way must not collapse into an external block inside the XXBLOCK.
+template <typename T>
+void shrink_shared_xxblock() {
+  auto db = fake_db<T>::make();
+  const std::size_t xmax = ndb_capacities<T>::xblock_max_size;
+  node n = db->create_node(0x21);
+  n->resize(xmax + 5000);
+  n->write(std::vector<unsigned char>(3, 7), static_cast<unsigned int>((xmax + 4000) / ndb_capacities<T>::external_block_max_size),
+           static_cast<unsigned int>((xmax + 4000) % ndb_capacities<T>::external_block_max_size));
+  node copy = n;
+  n->resize(xmax + 10);
+  extended_block& xx = static_cast<extended_block&>(n->ensure_data_block());
+  ASSERT_EQ(2, xx.get_level());
+  boost::shared_ptr<data_block> second = xx.get_child_block(1);
+  ASSERT_TRUE(second->is_internal());
+  EXPECT_EQ(1, static_cast<extended_block&>(*second).get_level());
+  EXPECT_EQ(10u, second->get_total_size());
+  EXPECT_EQ(xmax + 5000, copy->size());
+  EXPECT_EQ(7, copy->ensure_data_block().template read<unsigned char>(static_cast<unsigned int>(xmax + 4000)));
+  n->save();
+  db->commit_blocks();
+  EXPECT_EQ(xmax + 10, db->lookup_node(0x21)->size());
+  EXPECT_EQ(db->reachable_blocks(), db->bbt_ids());
+}
+
+TEST(DataBlockEdges, ShrinkingSharedXxblockKeepsXblockChildren) {
+  shrink_shared_xxblock<unsigned int>();
+  shrink_shared_xxblock<unsigned long long>();
+}
+
+}  // namespace
+
+namespace {
+
+using namespace pstlib;
+
+// Byte-for-byte stand-ins of the heap-on-node headers (12 and 66 bytes).
+struct test_heap_header {
+  unsigned char bytes[12];
+};
+struct test_heap_bitmap_header {
+  unsigned char bytes[66];
+};
+
+TEST(DataBlockEdges, HeapHeadersAreCopiedByteForByte) {
+  auto db = fake_db<unsigned long long>::make();
+  node n = db->create_node(0x21);
+  n->resize(2 * 8176);
+  test_heap_header header;
+  for (unsigned char i = 0; i < 12; ++i) header.bytes[i] = static_cast<unsigned char>(0xA0 + i);
+  n->write_heap_header(header, 0, 0);
+  test_heap_bitmap_header bitmap;
+  for (unsigned char i = 0; i < 66; ++i) bitmap.bytes[i] = i;
+  n->write_heap_bitmap_header(bitmap, 1, 0);
+
+  const test_heap_header back = n->ensure_data_block().get_page(0)->read_heap_header<test_heap_header>(0);
+  EXPECT_EQ(0, std::memcmp(header.bytes, back.bytes, 12));
+  const test_heap_bitmap_header bitmap_back = n->read_heap_bitmap_header<test_heap_bitmap_header>(1, 0);
+  EXPECT_EQ(0, std::memcmp(bitmap.bytes, bitmap_back.bytes, 66));
+  std::vector<unsigned char> raw(3);
+  n->ensure_data_block().read(raw, 8176);
+  EXPECT_EQ((std::vector<unsigned char>{0, 1, 2}), raw) << "page 1 starts at 8176";
+  EXPECT_THROW(n->read_heap_bitmap_header<test_heap_bitmap_header>(1, 8176 - 65), std::out_of_range);
 }
 
 }  // namespace
