@@ -46,7 +46,9 @@ class heap_impl : public boost::enable_shared_from_this<heap_impl> {
   heap_impl(const heap_impl&) = delete;
   heap_impl& operator=(const heap_impl&) = delete;
 
-  // A new zero-filled item. std::invalid_argument above 3580 bytes.
+  // A new zero-filled item, in the first page that takes it together with its
+  // page-map slot and pad byte and still has an item index left (a page names
+  // at most 2047 items), else in a new page. std::invalid_argument above 3580 bytes.
   heap_id allocate(std::size_t size);
   // The item with its new size: the same HID when resized in place, a new one
   // (old bytes not copied, old item left as it was) when it had to move, 0
