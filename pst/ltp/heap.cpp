@@ -170,38 +170,34 @@ void heap_impl::write(const std::vector<unsigned char>& buffer, heap_id id, std:
   node_data_write(m_node, page_offset(place.page) + place.start + offset, buffer.data(), buffer.size());
 }
 
-unsigned char heap_impl::level_of(unsigned int page) const {
-  std::size_t base_offset;
-  unsigned int base;
-  if (page < disk::heap_first_bitmap_page) {
-    base = 0;
-    base_offset = disk::heap_header_fill_offset;
-  } else {
-    base = disk::heap_first_bitmap_page +
-           disk::heap_pages_per_bitmap * ((page - disk::heap_first_bitmap_page) / disk::heap_pages_per_bitmap);
-    base_offset = disk::heap_bitmap_fill_offset;
-  }
-  unsigned char byte;
-  node_data_read(m_node, page_offset(base) + base_offset + (page - base) / 2, &byte, 1);
-  return (page % 2 == 0) ? (byte & 0x0F) : (byte >> 4);
-}
-
 // Beyond what the level says, the page must really take the item: a level may
 // come from another writer, and a page may have run out of item indexes.
-bool heap_impl::page_takes(unsigned int page, std::size_t size) const {
-  if (!level_admits_item(level_of(page), size)) return false;
+bool heap_impl::page_takes(unsigned int page, unsigned char level, std::size_t size) const {
+  if (!level_admits_item(level, size)) return false;
   const page_map map = read_page_map(page);
   if (map.c_alloc >= disk::heap_max_items_per_page) return false;
   const std::size_t used = round_up_even(map.rgib_alloc[map.c_alloc] + size) + page_map_size(map.c_alloc + 1);
   return used <= page_capacity();
 }
 
+// Reads one fill array per group of pages (the HNHDR's for pages 0 to 7, then
+// each bitmap page's for itself and the 127 pages after it).
 unsigned int heap_impl::find_page(std::size_t size) {
   const unsigned int count = page_count();
-  for (unsigned int page = 0; page < std::min(count, disk::heap_first_bitmap_page); ++page)
-    if (page_takes(page, size)) return page;
-  for (unsigned int page = disk::heap_first_bitmap_page; page < count; ++page)
-    if (page_takes(page, size)) return page;
+  unsigned int base = 0;
+  while (base < count) {
+    const bool header = base == 0;
+    const unsigned int group = header ? disk::heap_first_bitmap_page : disk::heap_pages_per_bitmap;
+    unsigned char fill[disk::heap_fill_bytes_in_bitmap];
+    const std::size_t fill_bytes = header ? disk::heap_fill_bytes_in_header : disk::heap_fill_bytes_in_bitmap;
+    node_data_read(m_node, page_offset(base) + (header ? disk::heap_header_fill_offset : disk::heap_bitmap_fill_offset),
+                   fill, fill_bytes);
+    for (unsigned int page = base; page < std::min(count, base + group); ++page) {
+      const unsigned char byte = fill[(page - base) / 2];
+      if (page_takes(page, (page % 2 == 0) ? (byte & 0x0F) : (byte >> 4), size)) return page;
+    }
+    base += group;
+  }
   return append_page(count);
 }
 

@@ -347,11 +347,7 @@ void basic_table<IndexValue, Format>::store_rows(const std::vector<bytes>& rows,
 
 template <typename IndexValue, typename Format>
 unsigned int basic_table<IndexValue, Format>::add_row(unsigned int row_id) {
-  try {
-    m_row_index->lookup(row_id);
-    throw duplicate_key<unsigned int>(row_id);
-  } catch (const key_not_found<unsigned int>&) {
-  }
+  if (m_row_index->find(row_id)) throw duplicate_key<unsigned int>(row_id);
   const std::size_t n = size();
   // A 16-bit row index (ANSI) cannot name row 65536 or later.
   if (n > static_cast<IndexValue>(~IndexValue(0))) throw std::length_error("add_row: the row index cannot number another row");
@@ -449,11 +445,8 @@ void basic_table<IndexValue, Format>::delete_row(unsigned int row) {
   m_row_index = m_row_index->remove(row_id);
   for (unsigned int later = row + 1; later < count; ++later) {
     const unsigned int id = get_row_id(later);
-    try {
-      const IndexValue index = m_row_index->lookup(id);
-      if (index > row) m_row_index->modify(id, static_cast<IndexValue>(index - 1));
-    } catch (const key_not_found<unsigned int>&) {
-    }
+    const IndexValue* index = m_row_index->find(id);
+    if (index && *index > row) m_row_index->modify(id, static_cast<IndexValue>(*index - 1));
   }
   if (m_rows_node) {
     std::vector<bytes> rows = read_all_rows();

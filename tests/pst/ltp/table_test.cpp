@@ -294,6 +294,37 @@ TEST(table, column_offsets_follow_the_width_groups) {
   f.expect_matches_model();
 }
 
+// Columns added to a table without columns, narrow ones first, still get
+// separate cells: each at the end of its own width group.
+TEST(table, first_columns_of_an_empty_table_do_not_overlap) {
+  table_fixture f("tc_first_columns", ltp_test::unicode);
+  const table_ptr t = create_table_context(ltp_test::new_node(f.db));
+  const unsigned int flag = tag_of(1, prop_type_boolean), small = tag_of(2, prop_type_short);
+  const unsigned int value = tag_of(3, prop_type_long);
+  t->add_column(flag);
+  t->add_column(small);
+  t->add_column(value);
+  f.t = t;
+  table_fixture::info i = f.read_info();
+  EXPECT_EQ(i.columns[value].offset, 0u);
+  EXPECT_EQ(i.columns[small].offset, 4u);
+  EXPECT_EQ(i.columns[flag].offset, 6u);
+  EXPECT_EQ(i.rgib[disk::tci_4b], 4u);
+  EXPECT_EQ(i.rgib[disk::tci_2b], 6u);
+  EXPECT_EQ(i.rgib[disk::tci_1b], 7u);
+  EXPECT_EQ(i.rgib[disk::tci_bm], 8u);
+}
+
+// add_row needs both row-id columns and checks for them before it changes anything.
+TEST(table, add_row_without_the_row_version_column_changes_nothing) {
+  table_fixture f("tc_no_version", ltp_test::unicode);
+  table_ptr t = create_table_context(ltp_test::new_node(f.db));
+  t->add_column(tag_ltp_row_id);
+  EXPECT_THROW(t->add_row(0x20), std::invalid_argument);
+  EXPECT_EQ(t->size(), 0u);
+  EXPECT_THROW(t->lookup_row(0x20), key_not_found<unsigned int>);
+}
+
 TEST(table, the_ninth_column_grows_the_ceb_and_every_row) {
   for (const variant& v : ltp_test::both_variants) {
     table_fixture f("tc_ninth", v);
