@@ -16,6 +16,9 @@ namespace output_test {
 namespace {
 
 const unsigned int kTagSubject = 0x0037001F;
+const unsigned int kTagBody = 0x1000001F;  // PR_BODY_W
+// Larger than the template, so that the file must grow when it is committed.
+const std::size_t kLargeBodyCharacters = 200000;
 const unsigned int kTagDisplayName = 0x3001001F;
 const unsigned int kTagContainerClass = 0x3613001F;
 const unsigned int kTagContentCount = 0x36020003;
@@ -61,6 +64,8 @@ bool ScriptedItem::WriteToPSTMessage(pstlib::pst* pst,
   ++writes;
   message->set_prop(kTagSubject, &subject_);
   if (action_ == ItemAction::ConvertCommit) {
+    const std::wstring body(kLargeBodyCharacters, L'x');
+    message->set_prop(kTagBody, &body);
     message->save();
     pst->commit();
   }

@@ -44,7 +44,8 @@ class SourceStore final : public AssetStoreBase {
 enum class ItemAction {
   Convert,        // writes its subject, answers true
   Fail,           // writes its subject, answers false
-  ConvertCommit,  // as Convert, then commits the PST (as a full batch of pending blocks would)
+  ConvertCommit,  // as Convert with a body larger than the template, then commits the PST
+                  // (as a full batch of pending blocks would): the file grows
   NoContent,      // HasContent false
 };
 
