@@ -42,7 +42,8 @@ std::vector<std::string> PstFilesIn(const std::string& dir) {
   return names;
 }
 
-std::vector<boost::shared_ptr<IAssetFolder>> AllFolders(const boost::shared_ptr<IAssetFolder>& root) {
+std::vector<boost::shared_ptr<IAssetFolder>> AllFolders(
+    const boost::shared_ptr<IAssetFolder>& root) {
   std::vector<boost::shared_ptr<IAssetFolder>> all{root};
   for (const boost::shared_ptr<IAssetFolder>& child : root->GetSubFolders()) {
     const auto below = AllFolders(child);
@@ -65,14 +66,16 @@ TEST(ExportToPST, NestedStoresIntoOneFile) {
   const auto appleRoot = boost::make_shared<SourceFolder>(L"Mail", FolderType::Generic, apple);
   apple->SetRoot(appleRoot);
   const auto work = AddSourceFolder(appleRoot, L"Work", FolderType::Generic);
-  AddSourceFolder(work, L"INBOX", FolderType::Mail)->AddItems(L"Work inbox", 3, {{2, ItemAction::Fail}});
+  AddSourceFolder(work, L"INBOX", FolderType::Mail)
+      ->AddItems(L"Work inbox", 3, {{2, ItemAction::Fail}});
   const auto projects = AddSourceFolder(work, L"Projects", FolderType::Mail);
   projects->AddItems(L"Projects", 1);
   AddSourceFolder(projects, L"", FolderType::Mail)->AddItems(L"Unnamed", 2);
   AddSourceFolder(projects, L"../../etc", FolderType::Mail)->AddItems(L"Dots", 1);
   const auto home = AddSourceFolder(appleRoot, L"Home\\Family", FolderType::Generic);
   AddSourceFolder(home, L"Inbox", FolderType::Mail)->AddItems(L"Home inbox", 2);
-  AddSourceFolder(home, L"\U0001F600 \u00dcn\u00efcode/x:y", FolderType::Mail)->AddItems(L"Smile", 1);
+  AddSourceFolder(home, L"\U0001F600 \u00dcn\u00efcode/x:y", FolderType::Mail)
+      ->AddItems(L"Smile", 1);
 
   const auto mbox = boost::make_shared<SourceStore>(L"Exported Mailboxes");
   const auto mboxRoot = boost::make_shared<SourceFolder>(L"Export", FolderType::Generic, mbox);
@@ -85,8 +88,8 @@ TEST(ExportToPST, NestedStoresIntoOneFile) {
   selected.insert(selected.end(), more.begin(), more.end());
 
   const std::string dir = test_support::OutputDir("engine/output/export_nested");
-  const auto provider =
-      boost::make_shared<OutputPSTStoreProvider>(dir, std::vector<int>(), 0, kBaseName, UnicodeTemplate());
+  const auto provider = boost::make_shared<OutputPSTStoreProvider>(dir, std::vector<int>(), 0,
+                                                                   kBaseName, UnicodeTemplate());
   const auto log = boost::make_shared<BriefLog>();
   ExportSummary summary;
   ExportFolders(summary, boost::make_shared<RecordingPresenter>(), selected, log, {}, provider);
@@ -94,7 +97,8 @@ TEST(ExportToPST, NestedStoresIntoOneFile) {
   EXPECT_EQ(3, summary.code);  // one item failed
   EXPECT_EQ(13, summary.processed);
   EXPECT_EQ(1, summary.skipped);
-  EXPECT_EQ(std::vector<std::string>{"Apple Mail Export.pst"}, PstFilesIn(dir));  // no name became a path
+  EXPECT_EQ(std::vector<std::string>{"Apple Mail Export.pst"},
+            PstFilesIn(dir));  // no name became a path
   EXPECT_NE(std::wstring::npos,
             log->brief.find(L"Saved As: Apple Mail Export.pst\\Top of Personal Folders\\Work\\"
                             L"Projects\\-- NO NAME --"));
@@ -146,8 +150,8 @@ TEST(ExportToPST, SizeLimitSplitsIntoFilesThatContinueThePath) {
 
   const std::string dir = test_support::OutputDir("engine/output/export_split");
   const long limit = static_cast<long>(fs::file_size(UnicodeTemplate())) + 1;
-  const auto provider =
-      boost::make_shared<OutputPSTStoreProvider>(dir, std::vector<int>(), limit, kBaseName, UnicodeTemplate());
+  const auto provider = boost::make_shared<OutputPSTStoreProvider>(dir, std::vector<int>(), limit,
+                                                                   kBaseName, UnicodeTemplate());
   const auto log = boost::make_shared<BriefLog>();
   ExportSummary summary;
   ExportFolders(summary, {}, AllFolders(root), log, {}, provider);
@@ -155,7 +159,8 @@ TEST(ExportToPST, SizeLimitSplitsIntoFilesThatContinueThePath) {
   EXPECT_EQ(3, summary.code);  // the failed item, not the splits
   EXPECT_EQ(6, summary.processed);
   EXPECT_EQ(1, summary.skipped);
-  EXPECT_NE(std::wstring::npos, log->brief.find(L"Processed Item Count: 4\r\nSkipped Item Count: 1"));
+  EXPECT_NE(std::wstring::npos,
+            log->brief.find(L"Processed Item Count: 4\r\nSkipped Item Count: 1"));
   EXPECT_NE(std::wstring::npos,
             log->brief.find(L"Saved As: Apple Mail Export (1).pst\\Top of Personal Folders\\"
                             L"-- NO NAME --\\INBOX"));
@@ -192,12 +197,13 @@ TEST(ExportToPST, AnsiTemplateGivesAnsiFiles) {
   const auto apple = boost::make_shared<SourceStore>(L"Apple Mail");
   const auto root = boost::make_shared<SourceFolder>(L"Mail", FolderType::Generic, apple);
   apple->SetRoot(root);
-  AddSourceFolder(root, L"Inbox", FolderType::Mail)->AddItems(L"Item", 3, {{1, ItemAction::ConvertCommit}});
+  AddSourceFolder(root, L"Inbox", FolderType::Mail)
+      ->AddItems(L"Item", 3, {{1, ItemAction::ConvertCommit}});
 
   const std::string dir = test_support::OutputDir("engine/output/export_ansi");
   const long limit = static_cast<long>(fs::file_size(AnsiTemplate())) + 1;
-  const auto provider =
-      boost::make_shared<OutputPSTStoreProvider>(dir, std::vector<int>(), limit, kBaseName, AnsiTemplate());
+  const auto provider = boost::make_shared<OutputPSTStoreProvider>(dir, std::vector<int>(), limit,
+                                                                   kBaseName, AnsiTemplate());
   ExportSummary summary;
   ExportFolders(summary, {}, AllFolders(root), {}, {}, provider);
   EXPECT_EQ(0, summary.code);
@@ -205,9 +211,12 @@ TEST(ExportToPST, AnsiTemplateGivesAnsiFiles) {
   EXPECT_FALSE(provider->GetCurrentStore()->IsUnicode());
   const std::vector<std::string> files{"Apple Mail Export (1).pst", "Apple Mail Export.pst"};
   ASSERT_EQ(files, PstFilesIn(dir));
-  EXPECT_EQ(Subjects(L"Item", 1, 1), ReadPstTree((fs::path(dir) / files[1]).string()).folders.at(L"Inbox").subjects);
-  EXPECT_EQ(Subjects(L"Item", 2, 3), ReadPstTree((fs::path(dir) / files[0]).string()).folders.at(L"Inbox").subjects);
-  for (const std::string& file : files) EXPECT_EQ("", CheckWithOutsideTools((fs::path(dir) / file).string())) << file;
+  EXPECT_EQ(Subjects(L"Item", 1, 1),
+            ReadPstTree((fs::path(dir) / files[1]).string()).folders.at(L"Inbox").subjects);
+  EXPECT_EQ(Subjects(L"Item", 2, 3),
+            ReadPstTree((fs::path(dir) / files[0]).string()).folders.at(L"Inbox").subjects);
+  for (const std::string& file : files)
+    EXPECT_EQ("", CheckWithOutsideTools((fs::path(dir) / file).string())) << file;
 }
 
 }  // namespace

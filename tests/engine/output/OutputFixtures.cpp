@@ -101,8 +101,8 @@ PstTree ReadPstTree(const std::string& path) {
   const pstlib::shared_db_ptr db = pstlib::open_database(path);
   pstlib::pst store(db);
   tree.storeName = Text(*store.get_store_bag(), kTagDisplayName);
-  const boost::shared_ptr<pstlib::folder> root = pstlib::make_folder(
-      db, db->lookup_node(kRootFolderNid), boost::shared_ptr<pstlib::folder>());
+  const boost::shared_ptr<pstlib::folder> root =
+      pstlib::make_folder(db, db->lookup_node(kRootFolderNid), boost::shared_ptr<pstlib::folder>());
   ReadFolders(*root->subfolder_begin(), std::wstring(), tree);
   return tree;
 }
@@ -112,7 +112,8 @@ std::string CheckWithOutsideTools(const std::string& path) {
   const std::string readers = test_support::SharedPath("tools/readers.sh");
   if (checker.empty() || readers.empty()) return std::string();
   std::string verdict;
-  const test_support::ToolResult checked = test_support::RunTool({"/usr/bin/python3", checker, path});
+  const test_support::ToolResult checked =
+      test_support::RunTool({"/usr/bin/python3", checker, path});
   if (checked.exit_code != 0) verdict += "pstcheck: " + checked.output;
   const test_support::ToolResult read = test_support::RunTool({"bash", readers, path});
   if (read.exit_code != 0) verdict += "readers: " + read.output;

@@ -72,8 +72,7 @@ class SourceFolder final : public AssetFolderBase {
     type_ = type;
   }
   // Items "<prefix> 1" ... "<prefix> n"; `actions` overrides by number.
-  void AddItems(const std::wstring& prefix, int n,
-                const std::map<int, ItemAction>& actions = {});
+  void AddItems(const std::wstring& prefix, int n, const std::map<int, ItemAction>& actions = {});
   long GetItemCount() const override { return static_cast<long>(items_.size()); }
   boost::shared_ptr<IAssetQueryResult> GetNextAsset() override;
   void Rewind() override { cursor_ = 0; }

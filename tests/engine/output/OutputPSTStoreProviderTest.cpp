@@ -56,11 +56,13 @@ TEST(OutputPSTStoreProvider, FirstRequestCreatesTheFileAndLaterOnesReuseIt) {
   const boost::shared_ptr<PSTAssetStore> store = provider.GetCurrentStore();
   EXPECT_EQ((fs::path(dir) / "Apple Mail Export.pst").string(), store->GetPath());
   EXPECT_EQ(L"Apple Mail Export.pst", store->GetName());
-  EXPECT_EQ(L"Apple Mail Export.pst\\Top of Personal Folders\\Account\\INBOX", inbox->GetFullName());
+  EXPECT_EQ(L"Apple Mail Export.pst\\Top of Personal Folders\\Account\\INBOX",
+            inbox->GetFullName());
   EXPECT_EQ(FolderType::Mail, inbox->GetType());
 
   EXPECT_EQ(inbox, provider.GetDestinationFolder(source.inbox));
-  EXPECT_EQ(store->GetRootFolder(), provider.GetDestinationFolder(source.root));  // a root maps to the top
+  EXPECT_EQ(store->GetRootFolder(),
+            provider.GetDestinationFolder(source.root));  // a root maps to the top
   EXPECT_EQ(store, provider.GetCurrentStore());
   EXPECT_EQ(std::vector<std::string>{"Apple Mail Export.pst"}, FilesIn(dir));
 
@@ -99,7 +101,8 @@ TEST(OutputPSTStoreProvider, SplitsWhenTheFileOnDiskReachesTheLimit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const std::string dir = test_support::OutputDir(std::string("engine/output/provider_") + c.label);
+    const std::string dir =
+        test_support::OutputDir(std::string("engine/output/provider_") + c.label);
     const Source source;
     OutputPSTStoreProvider provider(dir, {}, c.limit, kBaseName, UnicodeTemplate());
     ASSERT_TRUE(provider.GetDestinationFolder(source.inbox));
@@ -107,13 +110,15 @@ TEST(OutputPSTStoreProvider, SplitsWhenTheFileOnDiskReachesTheLimit) {
     ASSERT_EQ(static_cast<boost::uintmax_t>(templateSize), fs::file_size(first->GetPath()));
     EXPECT_EQ(c.limit, first->GetSizeLimit());
 
-    const boost::shared_ptr<IAssetFolderMutable> again = provider.GetDestinationFolder(source.inbox);
+    const boost::shared_ptr<IAssetFolderMutable> again =
+        provider.GetDestinationFolder(source.inbox);
     ASSERT_TRUE(again);
     EXPECT_EQ(c.files, FilesIn(dir));
     const boost::shared_ptr<PSTAssetStore> second = provider.GetCurrentStore();
     EXPECT_EQ(c.files.size() == 2, first != second);
     EXPECT_EQ(c.files.size() == 2, !first->IsLoaded());
-    EXPECT_EQ(second->GetName() + L"\\Top of Personal Folders\\Account\\INBOX", again->GetFullName());
+    EXPECT_EQ(second->GetName() + L"\\Top of Personal Folders\\Account\\INBOX",
+              again->GetFullName());
     second->Close({}, {});
     for (const std::string& file : c.files) {
       SCOPED_TRACE(file);
@@ -130,7 +135,8 @@ TEST(OutputPSTStoreProvider, MergedTypesGoToTheDefaultFolders) {
   const auto calendar = AddSourceFolder(source.account, L"Work Calendar", FolderType::Calendar);
   OutputPSTStoreProvider provider(dir, {FolderType::Contacts, FolderType::Calendar}, 0, kBaseName,
                                   UnicodeTemplate());
-  const boost::shared_ptr<IAssetFolderMutable> contacts = provider.GetDestinationFolder(source.contacts);
+  const boost::shared_ptr<IAssetFolderMutable> contacts =
+      provider.GetDestinationFolder(source.contacts);
   ASSERT_TRUE(contacts);
   EXPECT_EQ(L"Contacts", contacts->GetName());
   EXPECT_EQ(FolderType::Contacts, contacts->GetType());
@@ -142,7 +148,8 @@ TEST(OutputPSTStoreProvider, MergedTypesGoToTheDefaultFolders) {
 
   OutputPSTStoreProvider unmerged(test_support::OutputDir("engine/output/provider_unmerged"), {}, 0,
                                   kBaseName, UnicodeTemplate());
-  const boost::shared_ptr<IAssetFolderMutable> mirrored = unmerged.GetDestinationFolder(source.contacts);
+  const boost::shared_ptr<IAssetFolderMutable> mirrored =
+      unmerged.GetDestinationFolder(source.contacts);
   ASSERT_TRUE(mirrored);
   EXPECT_EQ(L"Address Book", mirrored->GetName());
   EXPECT_EQ(FolderType::Contacts, mirrored->GetType());

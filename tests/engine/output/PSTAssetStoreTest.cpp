@@ -156,7 +156,8 @@ TEST(PSTAssetStore, DefaultFoldersByType) {
     EXPECT_FALSE(store->GetDefaultFolder(c.type)) << c.type;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    const boost::shared_ptr<IAssetFolderMutable> made = store->GetDefaultFolderMutable(c.type, true);
+    const boost::shared_ptr<IAssetFolderMutable> made =
+        store->GetDefaultFolderMutable(c.type, true);
     if (!c.name) {
       EXPECT_FALSE(made);
       continue;
