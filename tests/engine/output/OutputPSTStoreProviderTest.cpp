@@ -157,6 +157,18 @@ TEST(OutputPSTStoreProvider, MergedTypesGoToTheDefaultFolders) {
   unmerged.GetCurrentStore()->Close({}, {});
 }
 
+// With a size limit the file on disk is measured at every request; a file
+// that has gone is an error, not a reason to start the next one.
+TEST(OutputPSTStoreProvider, VanishedFileThrows) {
+  const std::string dir = test_support::OutputDir("engine/output/provider_vanished");
+  const Source source;
+  OutputPSTStoreProvider provider(dir, {}, 1L << 30, kBaseName, UnicodeTemplate());
+  ASSERT_TRUE(provider.GetDestinationFolder(source.inbox));
+  fs::remove(provider.GetCurrentStore()->GetPath());
+  EXPECT_THROW(provider.GetDestinationFolder(source.inbox), fs::filesystem_error);
+  EXPECT_TRUE(FilesIn(dir).empty());
+}
+
 TEST(OutputPSTStoreProvider, MissingTemplateThrows) {
   const std::string dir = test_support::OutputDir("engine/output/provider_no_template");
   const Source source;

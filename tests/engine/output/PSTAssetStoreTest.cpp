@@ -125,35 +125,51 @@ TEST(PSTAssetStore, CopyOfReadOnlyTemplateIsWritable) {
   fs::permissions(readOnly, fs::add_perms | fs::owner_write);  // leave test-output removable
 }
 
-// A root folder whose hierarchy lists a search folder before the top folder:
-// only normal folders count, so the root is still the top folder.
+// A template whose root hierarchy lists a search folder first, and then the
+// normal folders again or nothing: only normal folders count, so the root is
+// the top folder, or there is none and no folder can be had.
 TEST(PSTAssetStore, RootIsTheFirstNormalFolder) {
-  const fs::path dir(test_support::OutputDir("engine/output/search_row_first"));
-  const std::string searchFirst = (dir / "search-first.bin").string();
-  fs::copy_file(UnicodeTemplate(), searchFirst);
-  {
-    const pstlib::shared_db_ptr db = pstlib::open_database(searchFirst);
-    const auto root = pstlib::make_folder(db, db->lookup_node(0x122), {});
-    const auto rows = root->get_hierarchy_table();
-    std::vector<unsigned int> ids;
-    while (rows->size() > 0) {
-      ids.push_back(rows->get_row_id(0));
-      rows->delete_row(0);
+  const struct Case {
+    const char* label;
+    bool keepNormalRows;
+  } cases[] = {{"search_row_first", true}, {"search_row_only", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path dir(test_support::OutputDir(std::string("engine/output/") + c.label));
+    const std::string changedTemplate = (dir / "template.bin").string();
+    fs::copy_file(UnicodeTemplate(), changedTemplate);
+    {
+      const pstlib::shared_db_ptr db = pstlib::open_database(changedTemplate);
+      const auto root = pstlib::make_folder(db, db->lookup_node(0x122), {});
+      const auto rows = root->get_hierarchy_table();
+      std::vector<unsigned int> ids;
+      while (rows->size() > 0) {
+        ids.push_back(rows->get_row_id(0));
+        rows->delete_row(0);
+      }
+      ASSERT_FALSE(ids.empty());
+      rows->add_row(pstlib::make_nid_value(pstlib::nid_type_search_folder,
+                                           pstlib::get_nid_index(ids[0]) - 1));
+      if (c.keepNormalRows)
+        for (unsigned int id : ids) rows->add_row(id);
+      rows->save();
+      db->commit(true);
     }
-    ASSERT_FALSE(ids.empty());
-    rows->add_row(
-        pstlib::make_nid_value(pstlib::nid_type_search_folder, pstlib::get_nid_index(ids[0]) - 1));
-    for (unsigned int id : ids) rows->add_row(id);
-    rows->save();
-    db->commit(true);
+    const std::string path = (dir / "out.pst").string();
+    const auto store = boost::make_shared<PSTAssetStore>(path, L"out.pst", 0, changedTemplate);
+    ASSERT_EQ(0, store->Load({}, {}, {}, true, false));
+    if (c.keepNormalRows) {
+      ASSERT_TRUE(store->GetRootFolder());
+      EXPECT_EQ(L"Top of Personal Folders", store->GetRootFolder()->GetName());
+    } else {
+      EXPECT_FALSE(store->GetRootFolder());
+      EXPECT_FALSE(store->GetDefaultFolderMutable(FolderType::Mail, true));
+      const auto source = boost::make_shared<SourceStore>(L"src");
+      EXPECT_FALSE(store->MirrorFolderPath(boost::make_shared<SourceFolder>(L"Inbox", 4, source)));
+    }
+    store->Close({}, {});
+    fs::remove(path);  // its root lists a search folder that is not there: keep it from the checker
   }
-  const std::string path = (dir / "out.pst").string();
-  const auto store = boost::make_shared<PSTAssetStore>(path, L"out.pst", 0, searchFirst);
-  ASSERT_EQ(0, store->Load({}, {}, {}, true, false));
-  ASSERT_TRUE(store->GetRootFolder());
-  EXPECT_EQ(L"Top of Personal Folders", store->GetRootFolder()->GetName());
-  store->Close({}, {});
-  fs::remove(path);  // its root lists a search folder that is not there: keep it from the checker
 }
 
 TEST(PSTAssetStore, NotAPstPassesTheLibraryErrorOut) {
