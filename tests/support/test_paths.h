@@ -8,7 +8,9 @@ namespace test_support {
 
 // A fresh folder for one test's files under the build tree's test-output/
 // (emptied at the start of each ctest run, kept afterwards for outside tools).
-// The name should be unique to the test, e.g. "ndb/commit_model".
+// The name should say what it holds, e.g. "ndb/commit_model"; the folder is
+// test-output/ndb/<Suite.Test>/commit_model, so tests running at the same time
+// never share one.
 std::string OutputDir(const std::string& name);
 
 // The path of something in the shared corpora and tools, e.g.

@@ -1,6 +1,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,7 @@ struct World {
   std::vector<boost::shared_ptr<IAssetFolder>> folders;
   std::vector<boost::shared_ptr<TestFolder>> untouched;  // folders the run must not read
   std::vector<boost::shared_ptr<TestStore>> outputs;
+  bool withoutProvider = false;  // the run is given no provider at all
 
   boost::shared_ptr<TestFolder> Source(const boost::shared_ptr<TestStore>& store,
                                        const std::wstring& name, int items,
@@ -267,6 +269,16 @@ TEST(ExportFolders, Cases) {
        },
        true, 2, 0, 0, A + Started(L"Inbox", 9) + kFailedToMap + kEnd + Summary(0, 0, kFailed), 5,
        2},
+      {"provider throws at the split",
+       [](World& w) {
+         w.Source(w.storeA, L"Inbox", 9);
+         w.untouched.push_back(w.Source(w.storeA, L"Later", 2));
+         w.Result(5, 3);
+         w.Answer(w.Output(0));
+         w.AnswerThrow();
+       },
+       true, 2, 0, 0, A + Started(L"Inbox", 9) + kUnknownError + kEnd + Summary(0, 0, kFailed), 5,
+       2},
       {"cancel during a continuing part",
        [](World& w) {
          w.Source(w.storeA, L"Inbox", 9);
@@ -366,6 +378,32 @@ TEST(ExportFolders, Cases) {
          w.untouched.push_back(w.Source(w.storeA, L"Inbox", 3));
        },
        true, 2, 0, 0, kUnknownError + Summary(0, 0, kFailed), 0, 0},
+      {"an empty folder entry is passed over",
+       [](World& w) {
+         w.folders.push_back({});
+         w.Source(w.storeA, L"Inbox", 1);
+         w.Answer(w.Output(0));
+       },
+       true, 0, 1, 0,
+       A + Started(L"Inbox", 1) + Footer(1, 0, kFirstFile) + kEnd + Summary(1, 0, kSuccess), 1, 1},
+      {"a folder whose store is gone",
+       [](World& w) {
+         w.Source(boost::make_shared<TestStore>("/src/gone", L"Gone"), L"Orphan", 1);
+         w.Source(w.storeA, L"Inbox", 1);
+         w.Answer(w.Output(0));
+         w.Answer(w.Output(0));
+       },
+       true, 0, 2, 0,
+       Started(L"Orphan", 1) + Footer(1, 0, kFirstFile) + kEnd + A + Started(L"Inbox", 1) +
+           Footer(1, 0, kFirstFile) + kEnd + Summary(2, 0, kSuccess),
+       2, 2},
+      {"no provider",
+       [](World& w) {
+         w.untouched.push_back(w.Source(w.storeA, L"Inbox", 3));
+         w.withoutProvider = true;
+       },
+       true, 2, 0, 0, A + Started(L"Inbox", 3) + kFailedToMap + kEnd + Summary(0, 0, kFailed), 0,
+       0},
       {"exception from the output path",
        [](World& w) {
          w.Source(w.storeA, L"Inbox", 1);
@@ -384,7 +422,8 @@ TEST(ExportFolders, Cases) {
     c.build(world);
     const auto logger = c.withLogger ? boost::make_shared<RecordingLogger>() : nullptr;
     ExportSummary summary;
-    ExportFolders(summary, world.presenter, world.folders, logger, world.cancel, world.provider);
+    ExportFolders(summary, world.presenter, world.folders, logger, world.cancel,
+                  world.withoutProvider ? nullptr : world.provider);
 
     EXPECT_EQ(summary.code, c.code);
     EXPECT_EQ(summary.processed, c.processed);
@@ -424,6 +463,35 @@ TEST(ExportFolders, FlushesTheLogAtTheEndOfEachFolder) {
   ASSERT_FALSE(flushedWhenTwoBegan.empty());
   EXPECT_EQ(flushedWhenTwoBegan.substr(flushedWhenTwoBegan.size() - firstFolderEnd.size()),
             firstFolderEnd);
+}
+
+// A logger whose every call fails, as one on a full or vanished disk might.
+class FailingLogger final : public ILogger {
+ public:
+  void Log(const std::wstring&, bool, bool) override {
+    ++calls;
+    throw std::runtime_error("log failure");
+  }
+  void Flush() override {
+    ++calls;
+    throw std::runtime_error("flush failure");
+  }
+  int calls = 0;
+};
+
+TEST(ExportFolders, AFailingLoggerEndsTheRunAsFailedWithoutThrowing) {
+  World world;
+  world.Source(world.storeA, L"Inbox", 2);
+  const auto later = world.Source(world.storeA, L"Later", 2);
+  world.Answer(world.Output(0));
+  world.Answer(world.Output(0));
+  const auto logger = boost::make_shared<FailingLogger>();
+  ExportSummary summary;
+  EXPECT_NO_THROW(
+      ExportFolders(summary, world.presenter, world.folders, logger, world.cancel, world.provider));
+  EXPECT_EQ(summary.code, 2);
+  EXPECT_GT(logger->calls, 0);
+  EXPECT_EQ(later->fetches, 0);
 }
 
 TEST(ExportFolders, ShowsTheFolderCountOfTheRun) {

@@ -79,4 +79,42 @@ TEST(CharsetConversions, UnknownSourceCharsetThrowsItsText) {
   EXPECT_EQ(pstlib::MultiBytesToWString(Bytes{}, pstlib::charset_pair("no-such-charset", "")), L"");
 }
 
+// Damaged text from a message or a PST must come out with U+FFFD in place of
+// the bad part rather than throw: a throw here ends the whole conversion.
+TEST(CharsetConversions, DamagedInputBecomesReplacementCharacters) {
+  const wchar_t bad = 0xFFFD;
+  const struct {
+    const char* name;
+    Bytes utf16;
+    std::wstring wide;
+  } utf16_cases[] = {
+      {"lead surrogate at the end", {'a', 0, 0x3D, 0xD8}, {L'a', bad}},
+      {"lead surrogate before a letter", {0x3D, 0xD8, 'a', 0}, {bad, L'a'}},
+      {"trail surrogate alone", {0x00, 0xDE, 'a', 0}, {bad, L'a'}},
+  };
+  for (const auto& c : utf16_cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(pstlib::bytes_to_wstring(c.utf16.begin(), c.utf16.end()), c.wide);
+  }
+
+  const struct {
+    const char* name;
+    std::wstring wide;
+  } wide_cases[] = {
+      {"surrogate code point", {L'a', static_cast<wchar_t>(0xD800), L'b'}},
+      {"above U+10FFFF", {L'a', static_cast<wchar_t>(0x110000), L'b'}},
+      {"negative", {L'a', static_cast<wchar_t>(-1), L'b'}},
+  };
+  for (const auto& c : wide_cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(pstlib::wstring_to_bytes(c.wide), (Bytes{'a', 0, 0xFD, 0xFF, 'b', 0}));
+    EXPECT_EQ(pstlib::WStringToMultiBytes(c.wide), "a\xEF\xBF\xBD" "b");
+  }
+
+  const pstlib::charset_pair utf8("UTF-8", "UTF-32LE");
+  EXPECT_EQ(pstlib::MultiBytesToWString(Bytes{0xC3, 'a', 0xFF}, utf8),
+            (std::wstring{bad, L'a', bad}));
+  EXPECT_EQ(pstlib::MultiBytesToWString(Bytes{'a', 0xF0, 0x9F}, utf8), (std::wstring{L'a', bad}));
+}
+
 }  // namespace
