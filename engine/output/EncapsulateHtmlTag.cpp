@@ -12,8 +12,6 @@ namespace TobrinxMIMEEngineCommon {
 
 namespace {
 
-const char32_t kLastByteCharacter = 0x80;
-
 struct ElementExtent {
   std::size_t end;  // where the copied content stops
   bool complete;    // false: the element's end tag (or the end of the text) follows
@@ -123,9 +121,7 @@ void CopyElementText(const std::wstring& html, std::string& rtf, std::size_t fro
       AppendHexadecimal(rtf, c);
       rtf += ' ';
     } else if (c > kLastByteCharacter) {
-      rtf += "&#";
-      AppendRtfNumber(rtf, static_cast<long long>(c));
-      rtf += ';';
+      AppendHtmlCharacterReference(rtf, c);
     } else {
       rtf += static_cast<char>(c);
     }

@@ -8,9 +8,6 @@ namespace TobrinxMIMEEngineCommon {
 
 namespace {
 
-// Characters up to this one are copied as their low byte; later ones are
-// written as RTF \uN words or as HTML character references.
-const char32_t kLastByteCharacter = 0x80;
 // \uN takes a signed 16-bit N: UTF-16 units from 0x8000 are written negative.
 const char32_t kFirstNegativeUnit = 0x8000;
 const char32_t kLastCodePoint = 0x10FFFF;
@@ -46,12 +43,6 @@ void AppendRtfUnicode(std::string& out, char32_t c) {
   const char32_t offset = c - 0x10000;
   AppendRtfUnicodeUnit(out, 0xD800 + (offset >> 10));
   AppendRtfUnicodeUnit(out, 0xDC00 + (offset & 0x3FF));
-}
-
-void AppendHtmlCharacterReference(std::string& out, char32_t c) {
-  out += "&#";
-  AppendRtfNumber(out, static_cast<long long>(c));
-  out += ';';
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 
 namespace TobrinxMIMEEngineCommon {
 
+// Characters up to this one are copied as their low byte; later ones are
+// written as RTF \uN words or as HTML character references.
+const char32_t kLastByteCharacter = 0x80;
+
 // Appends a number as "%d" writes it (RTF parameters are decimal ASCII).
 inline void AppendRtfNumber(std::string& rtf, long long number) {
   char digits[24];
@@ -18,6 +22,14 @@ inline void AppendHtmlTagGroupStart(std::string& rtf, int number) {
   rtf += "\r\n{\\*\\htmltag";
   AppendRtfNumber(rtf, number);
   rtf += ' ';
+}
+
+// An HTML character reference, "&#" N ";", for a character of a tag or of
+// copied element content, where \uN would not survive the rebuilt HTML.
+inline void AppendHtmlCharacterReference(std::string& rtf, char32_t c) {
+  rtf += "&#";
+  AppendRtfNumber(rtf, static_cast<long long>(c));
+  rtf += ';';
 }
 
 }  // namespace TobrinxMIMEEngineCommon
