@@ -27,13 +27,15 @@ bool IsHtmlWhiteSpace(char32_t c) {
 // One UTF-16 unit as \uN followed by its delimiting space and the one
 // fallback character (a space) that the header's \uc1 announces.
 void AppendRtfUnicodeUnit(std::string& out, char32_t unit) {
-  const long long number =
-      unit < kFirstNegativeUnit ? static_cast<long long>(unit) : static_cast<long long>(unit) - 0x10000;
+  const long long value = static_cast<long long>(unit);
+  const long long number = unit < kFirstNegativeUnit ? value : value - 0x10000;
   out += "\\u";
   AppendRtfNumber(out, number);
   out += "  ";
 }
 
+// A character beyond U+FFFF as its UTF-16 surrogate pair, a \uN word each;
+// a value that is no character at all as U+FFFD.
 void AppendRtfUnicode(std::string& out, char32_t c) {
   if (c > kLastCodePoint) c = kReplacementCharacter;
   if (c < 0x10000) {
