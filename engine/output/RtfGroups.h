@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
 #include <string>
 
 namespace TobrinxMIMEEngineCommon {
@@ -9,11 +9,20 @@ namespace TobrinxMIMEEngineCommon {
 // written as RTF \uN words or as HTML character references.
 const char32_t kLastByteCharacter = 0x80;
 
-// Appends a number as "%d" writes it (RTF parameters are decimal ASCII).
+// Appends a number as "%d" writes it (RTF parameters are decimal ASCII);
+// by hand, as the pass writes one or more for almost every token.
 inline void AppendRtfNumber(std::string& rtf, long long number) {
   char digits[24];
-  const int count = std::snprintf(digits, sizeof digits, "%lld", number);
-  rtf.append(digits, static_cast<std::size_t>(count));
+  char* const end = digits + sizeof digits;
+  char* first = end;
+  unsigned long long magnitude =
+      number < 0 ? 0ULL - static_cast<unsigned long long>(number) : static_cast<unsigned long long>(number);
+  do {
+    *--first = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (number < 0) *--first = '-';
+  rtf.append(first, end);
 }
 
 // Opens an [MS-OXRTFEX] HTMLTAG destination on a line of its own:

@@ -103,6 +103,8 @@ const BodyCase kTagCases[] = {
     // The '<' that cuts a tag short begins the next tag; it is not dropped.
     {"tag cut short by the next tag", L"<p<b>x",
      R"(|{\*\htmltag67 <p}{\*\htmltag64}|{\*\htmltag84 <b>}{\*\htmltag64}x{\*\htmltag64})"},
+    {"\"</\" at the very end", L"</",
+     R"(|{\*\htmltag251 </}{\*\htmltag64})"},
     {"declaration", L"<!DOCTYPE html>",
      R"(|{\*\htmltag243 <!DOCTYPE html>}{\*\htmltag64})"},
 };
