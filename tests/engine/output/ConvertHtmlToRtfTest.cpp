@@ -1,5 +1,6 @@
 #include "engine/output/ConvertHtmlToRtf.h"
 
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -43,6 +44,8 @@ struct BodyCase {
   std::wstring html;
   std::string body;  // readable: '|' for CR LF
 };
+
+void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.what; }
 
 class ConvertedBodyTest : public ::testing::TestWithParam<BodyCase> {};
 
