@@ -95,7 +95,7 @@ ElementExtent FindElementEnd(const std::wstring& html, std::size_t pos, const st
 
 void AppendHexadecimal(std::string& rtf, char32_t c) {
   char digits[16];
-  const int count = std::snprintf(digits, sizeof digits, "%x", static_cast<unsigned>(c));
+  const int count = std::snprintf(digits, sizeof digits, "%x", static_cast<unsigned>(ValidCodePoint(c)));
   rtf.append(digits, static_cast<std::size_t>(count));
 }
 

@@ -10,8 +10,6 @@ namespace {
 
 // \uN takes a signed 16-bit N: UTF-16 units from 0x8000 are written negative.
 const char32_t kFirstNegativeUnit = 0x8000;
-const char32_t kLastCodePoint = 0x10FFFF;
-const char32_t kReplacementCharacter = 0xFFFD;
 
 char32_t CodePointAt(const std::wstring& html, std::size_t pos) {
   return static_cast<char32_t>(static_cast<std::uint32_t>(html[pos]));
@@ -34,10 +32,9 @@ void AppendRtfUnicodeUnit(std::string& out, char32_t unit) {
   out += "  ";
 }
 
-// A character beyond U+FFFF as its UTF-16 surrogate pair, a \uN word each;
-// a value that is no character at all as U+FFFD.
+// A character beyond U+FFFF as its UTF-16 surrogate pair, a \uN word each.
 void AppendRtfUnicode(std::string& out, char32_t c) {
-  if (c > kLastCodePoint) c = kReplacementCharacter;
+  c = ValidCodePoint(c);
   if (c < 0x10000) {
     AppendRtfUnicodeUnit(out, c);
     return;

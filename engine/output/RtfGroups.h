@@ -9,6 +9,9 @@ namespace TobrinxMIMEEngineCommon {
 // written as RTF \uN words or as HTML character references.
 const char32_t kLastByteCharacter = 0x80;
 
+// A value beyond Unicode's last code point (a damaged wide string) as U+FFFD.
+inline char32_t ValidCodePoint(char32_t c) { return c > 0x10FFFF ? 0xFFFD : c; }
+
 // Appends a number as "%d" writes it (RTF parameters are decimal ASCII);
 // by hand, as the pass writes one or more for almost every token.
 inline void AppendRtfNumber(std::string& rtf, long long number) {
@@ -37,7 +40,7 @@ inline void AppendHtmlTagGroupStart(std::string& rtf, int number) {
 // copied element content, where \uN would not survive the rebuilt HTML.
 inline void AppendHtmlCharacterReference(std::string& rtf, char32_t c) {
   rtf += "&#";
-  AppendRtfNumber(rtf, static_cast<long long>(c));
+  AppendRtfNumber(rtf, static_cast<long long>(ValidCodePoint(c)));
   rtf += ';';
 }
 

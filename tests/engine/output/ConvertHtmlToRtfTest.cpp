@@ -141,6 +141,10 @@ const BodyCase kElementCases[] = {
      R"(|{\*\htmltag51 <body>}{\*\htmltag64}|{\*\htmltag240 <br/>}{\*\htmltag64})"},
     {"img is void: one group with its attributes", L"<img src=\"a.png\" alt=x>",
      R"(|{\*\htmltag83 <img src="a.png" alt=x>}{\*\htmltag64})"},
+    {"no character at all in a style sheet and in an element", std::wstring(L"<style>") +
+         static_cast<wchar_t>(0x110000) + L"</style><meta " + static_cast<wchar_t>(-1) + L">",
+     R"(|{\*\htmltag243 <style>\\fffd }|{\*\htmltag251 </style>}{\*\htmltag64})"
+     R"(|{\*\htmltag163 <meta &#65533;>}{\*\htmltag64})"},
     {"meta with non-ASCII content", L"<meta content=\"\u00E9\">",
      R"(|{\*\htmltag163 <meta content="&#233;">}{\*\htmltag64})"},
     {"unknown element closed by itself", L"<foo bar/>",
