@@ -18,8 +18,8 @@ struct ElementExtent {
 };
 
 // The context written into a tag's HTMLTAG number, with the stack changed as
-// the tag table says. A start tag is numbered in the context it opens in;
-// an end tag that closes the context on top in the one it returns to.
+// the tag table says. A start tag is numbered in the context around it; an
+// end tag that closes the context on top, in the one it returns to.
 int TakeTagContext(const HtmlTagInfo& tag, bool endTag, std::vector<int>& contexts) {
   const int top = contexts.back();
   if (tag.pushedContext < 0) return top;
