@@ -83,6 +83,9 @@ const BodyCase kTextCases[] = {
      R"(|{\*\htmltag51 <body>}{\*\htmltag64}|{\*\htmltag64 <p>}{\*\htmltag64}a|{\*\htmltag84   }b{\*\htmltag64})"},
     {"space and tab outside a paragraph", L"a \tb",
      R"(|{\*\htmltag243 a}|{\*\htmltag240  \tab }|{\*\htmltag243 b}{\*\htmltag64})"},
+    {"entities pass through as written, in text and in tags", L"<body>a &amp; b&#233;<p title=\"&lt;\">",
+     R"(|{\*\htmltag51 <body>}{\*\htmltag64}a &amp; b&#233;{\*\htmltag64})"
+     R"(|{\*\htmltag64 <p title="&lt;">}{\*\htmltag64})"},
     {"RTF special characters in visible text", L"<body>a\\b{c}>",
      R"(|{\*\htmltag51 <body>}{\*\htmltag64}a\\b\{c\}>{\*\htmltag64})"},
     {"every kind of line end", L"a\r\nb\rc\n",
