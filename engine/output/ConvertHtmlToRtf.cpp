@@ -1,0 +1,85 @@
+#include "engine/output/ConvertHtmlToRtf.h"
+
+#include <vector>
+
+#include "engine/output/EncapsulateHtmlTag.h"
+#include "engine/output/HtmlRtfText.h"
+#include "engine/output/HtmlTagTables.h"
+#include "engine/output/RtfGroups.h"
+
+namespace TobrinxMIMEEngineCommon {
+
+namespace {
+
+// The document's start, up to where the body's RTF begins: \fromhtml1 marks
+// RTF that encapsulates HTML; \uc1 says one fallback character follows each \uN.
+const char kRtfHeader[] =
+    "{\\rtf1\\ansi\\ansicpg0\\fromhtml1\\deff0{\\fonttbl\r\n"
+    "{\\f0\\fswiss\\fcharset0 Arial;}\r\n"
+    "{\\f1\\fmodern\\fcharset0 Courier New;}\r\n"
+    "{\\f2\\fnil\\fcharset0 Symbol;}\r\n"
+    "{\\f3\\fmodern\\fcharset0 Courier New;}}\r\n"
+    "\\uc1\\pard\\plain\\deftab360 \\f0\\fs24";
+const char kRtfTrailer[] = "}";
+
+// Written after a token that no white space follows.
+const char kNoBlanksMarker[] = "{\\*\\htmltag64}";
+// HTMLTAG numbers of a run of blanks inside a paragraph and elsewhere.
+const int kParagraphBlanksNumber = 84;
+const int kOtherBlanksNumber = 240;
+
+bool ShowsText(int context) { return context == InsideBody || context == InsideParagraph; }
+
+}  // namespace
+
+std::string ConvertHtmlToRtf(const std::wstring& html) {
+  const std::size_t length = html.size();
+  std::string body;
+  body.reserve(2 * length);
+  std::string hidden;
+  std::vector<int> contexts{OutsideHtml};
+  std::size_t pos = 0;
+  while (pos < length) {
+    const wchar_t c = html[pos];
+    if (c == L'\r' || c == L'\n') {
+      if (c == L'\r' && pos + 1 < length && html[pos + 1] == L'\n') ++pos;
+      ++pos;
+      AppendHtmlTagGroupStart(body, contexts.back());
+      body += "\\par }";
+      continue;
+    }
+    if (c == L'<') {
+      EncapsulateHtmlTag(html, body, pos, contexts);
+    } else if (c != L' ' && c != L'\t') {
+      const int context = contexts.back();
+      if (ShowsText(context)) {
+        EscapeRtfText(html, body, pos, false);
+      } else {
+        hidden.clear();
+        EscapeRtfText(html, hidden, pos, false);
+        AppendHtmlTagGroupStart(body, context | kHtmlTagOtherParameter);
+        body += hidden;
+        body += '}';
+      }
+    }
+    const int context = contexts.back();
+    hidden.clear();
+    EscapeRtfWhiteSpace(html, hidden, pos, false);
+    if (hidden.empty()) {
+      body += kNoBlanksMarker;
+    } else {
+      AppendHtmlTagGroupStart(
+          body, context == InsideParagraph ? kParagraphBlanksNumber : kOtherBlanksNumber);
+      body += hidden;
+      body += '}';
+    }
+  }
+  std::string rtf;
+  rtf.reserve(sizeof kRtfHeader + body.size() + sizeof kRtfTrailer);
+  rtf += kRtfHeader;
+  rtf += body;
+  rtf += kRtfTrailer;
+  return rtf;
+}
+
+}  // namespace TobrinxMIMEEngineCommon
