@@ -34,9 +34,10 @@ bool ShowsText(int context) { return context == InsideBody || context == InsideP
 
 std::string ConvertHtmlToRtf(const std::wstring& html) {
   const std::size_t length = html.size();
-  std::string body;
-  body.reserve(2 * length);
-  std::string hidden;
+  std::string rtf;
+  rtf.reserve(sizeof kRtfHeader + 2 * length + sizeof kRtfTrailer);
+  rtf += kRtfHeader;
+  std::string hiddenText, blanks;  // reused by every token
   std::vector<int> contexts{OutsideHtml};
   std::size_t pos = 0;
   while (pos < length) {
@@ -44,40 +45,36 @@ std::string ConvertHtmlToRtf(const std::wstring& html) {
     if (c == L'\r' || c == L'\n') {
       if (c == L'\r' && pos + 1 < length && html[pos + 1] == L'\n') ++pos;
       ++pos;
-      AppendHtmlTagGroupStart(body, contexts.back());
-      body += "\\par }";
+      AppendHtmlTagGroupStart(rtf, contexts.back());
+      rtf += "\\par }";
       continue;
     }
     if (c == L'<') {
-      EncapsulateHtmlTag(html, body, pos, contexts);
+      EncapsulateHtmlTag(html, rtf, pos, contexts);
     } else if (c != L' ' && c != L'\t') {
       const int context = contexts.back();
       if (ShowsText(context)) {
-        EscapeRtfText(html, body, pos, false);
+        EscapeRtfText(html, rtf, pos, false);
       } else {
-        hidden.clear();
-        EscapeRtfText(html, hidden, pos, false);
-        AppendHtmlTagGroupStart(body, context | kHtmlTagOtherParameter);
-        body += hidden;
-        body += '}';
+        hiddenText.clear();
+        EscapeRtfText(html, hiddenText, pos, false);
+        AppendHtmlTagGroupStart(rtf, context | kHtmlTagOtherParameter);
+        rtf += hiddenText;
+        rtf += '}';
       }
     }
     const int context = contexts.back();
-    hidden.clear();
-    EscapeRtfWhiteSpace(html, hidden, pos, false);
-    if (hidden.empty()) {
-      body += kNoBlanksMarker;
+    blanks.clear();
+    EscapeRtfWhiteSpace(html, blanks, pos, false);
+    if (blanks.empty()) {
+      rtf += kNoBlanksMarker;
     } else {
       AppendHtmlTagGroupStart(
-          body, context == InsideParagraph ? kParagraphBlanksNumber : kOtherBlanksNumber);
-      body += hidden;
-      body += '}';
+          rtf, context == InsideParagraph ? kParagraphBlanksNumber : kOtherBlanksNumber);
+      rtf += blanks;
+      rtf += '}';
     }
   }
-  std::string rtf;
-  rtf.reserve(sizeof kRtfHeader + body.size() + sizeof kRtfTrailer);
-  rtf += kRtfHeader;
-  rtf += body;
   rtf += kRtfTrailer;
   return rtf;
 }

@@ -12,16 +12,14 @@ namespace TobrinxMIMEEngineCommon {
 
 namespace {
 
-const char32_t kLastByteCharacter = 0x80;
-
 struct ElementExtent {
   std::size_t end;  // where the copied content stops
   bool complete;    // false: the element's end tag (or the end of the text) follows
 };
 
 // The context written into a tag's HTMLTAG number, with the stack changed as
-// the tag table says. A start tag is numbered in the context it opens in;
-// an end tag that closes the context on top in the one it returns to.
+// the tag table says. A start tag is numbered in the context around it; an
+// end tag that closes the context on top, in the one it returns to.
 int TakeTagContext(const HtmlTagInfo& tag, bool endTag, std::vector<int>& contexts) {
   const int top = contexts.back();
   if (tag.pushedContext < 0) return top;
@@ -97,7 +95,7 @@ ElementExtent FindElementEnd(const std::wstring& html, std::size_t pos, const st
 
 void AppendHexadecimal(std::string& rtf, char32_t c) {
   char digits[16];
-  const int count = std::snprintf(digits, sizeof digits, "%x", static_cast<unsigned>(c));
+  const int count = std::snprintf(digits, sizeof digits, "%x", static_cast<unsigned>(ValidCodePoint(c)));
   rtf.append(digits, static_cast<std::size_t>(count));
 }
 
@@ -123,9 +121,7 @@ void CopyElementText(const std::wstring& html, std::string& rtf, std::size_t fro
       AppendHexadecimal(rtf, c);
       rtf += ' ';
     } else if (c > kLastByteCharacter) {
-      rtf += "&#";
-      AppendRtfNumber(rtf, static_cast<long long>(c));
-      rtf += ';';
+      AppendHtmlCharacterReference(rtf, c);
     } else {
       rtf += static_cast<char>(c);
     }

@@ -8,13 +8,8 @@ namespace TobrinxMIMEEngineCommon {
 
 namespace {
 
-// Characters up to this one are copied as their low byte; later ones are
-// written as RTF \uN words or as HTML character references.
-const char32_t kLastByteCharacter = 0x80;
 // \uN takes a signed 16-bit N: UTF-16 units from 0x8000 are written negative.
 const char32_t kFirstNegativeUnit = 0x8000;
-const char32_t kLastCodePoint = 0x10FFFF;
-const char32_t kReplacementCharacter = 0xFFFD;
 
 char32_t CodePointAt(const std::wstring& html, std::size_t pos) {
   return static_cast<char32_t>(static_cast<std::uint32_t>(html[pos]));
@@ -30,15 +25,16 @@ bool IsHtmlWhiteSpace(char32_t c) {
 // One UTF-16 unit as \uN followed by its delimiting space and the one
 // fallback character (a space) that the header's \uc1 announces.
 void AppendRtfUnicodeUnit(std::string& out, char32_t unit) {
-  const long long number =
-      unit < kFirstNegativeUnit ? static_cast<long long>(unit) : static_cast<long long>(unit) - 0x10000;
+  const long long value = static_cast<long long>(unit);
+  const long long number = unit < kFirstNegativeUnit ? value : value - 0x10000;
   out += "\\u";
   AppendRtfNumber(out, number);
   out += "  ";
 }
 
+// A character beyond U+FFFF as its UTF-16 surrogate pair, a \uN word each.
 void AppendRtfUnicode(std::string& out, char32_t c) {
-  if (c > kLastCodePoint) c = kReplacementCharacter;
+  c = ValidCodePoint(c);
   if (c < 0x10000) {
     AppendRtfUnicodeUnit(out, c);
     return;
@@ -46,12 +42,6 @@ void AppendRtfUnicode(std::string& out, char32_t c) {
   const char32_t offset = c - 0x10000;
   AppendRtfUnicodeUnit(out, 0xD800 + (offset >> 10));
   AppendRtfUnicodeUnit(out, 0xDC00 + (offset & 0x3FF));
-}
-
-void AppendHtmlCharacterReference(std::string& out, char32_t c) {
-  out += "&#";
-  AppendRtfNumber(out, static_cast<long long>(c));
-  out += ';';
 }
 
 }  // namespace

@@ -16,12 +16,14 @@ namespace TobrinxMIMEEngineCommon {
 namespace {
 
 const std::size_t kHeaderSize = 16;
-const std::uint32_t kCompSizeFieldSize = 4;  // COMPSIZE counts what follows it
+const std::uint32_t kHeaderBytesAfterCompSize = 12;  // RAWSIZE, COMPTYPE, CRC
 const std::uint32_t kUncompressedType = 0x414C454D;  // "MELA"
 const std::uint32_t kUncompressedCrc = 0;
 
 void AppendLittleEndian32(std::vector<unsigned char>& out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<unsigned char>(value >> shift));
+  for (int shift = 0; shift < 32; shift += 8) {
+    out.push_back(static_cast<unsigned char>(value >> shift));
+  }
 }
 
 }  // namespace
@@ -30,7 +32,7 @@ std::vector<unsigned char> PackRtfCompressed(const std::string& rtf) {
   const std::uint32_t rawSize = static_cast<std::uint32_t>(rtf.size());
   std::vector<unsigned char> container;
   container.reserve(kHeaderSize + rtf.size());
-  AppendLittleEndian32(container, rawSize + static_cast<std::uint32_t>(kHeaderSize) - kCompSizeFieldSize);
+  AppendLittleEndian32(container, rawSize + kHeaderBytesAfterCompSize);
   AppendLittleEndian32(container, rawSize);
   AppendLittleEndian32(container, kUncompressedType);
   AppendLittleEndian32(container, kUncompressedCrc);

@@ -1,5 +1,6 @@
 #include "engine/output/ConvertHtmlToRtf.h"
 
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,8 @@ struct BodyCase {
   std::string body;  // readable: '|' for CR LF
 };
 
+void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.what; }
+
 class ConvertedBodyTest : public ::testing::TestWithParam<BodyCase> {};
 
 TEST_P(ConvertedBodyTest, WritesTheExpectedGroups) {
@@ -80,6 +83,9 @@ const BodyCase kTextCases[] = {
      R"(|{\*\htmltag51 <body>}{\*\htmltag64}|{\*\htmltag64 <p>}{\*\htmltag64}a|{\*\htmltag84   }b{\*\htmltag64})"},
     {"space and tab outside a paragraph", L"a \tb",
      R"(|{\*\htmltag243 a}|{\*\htmltag240  \tab }|{\*\htmltag243 b}{\*\htmltag64})"},
+    {"entities pass through as written, in text and in tags", L"<body>a &amp; b&#233;<p title=\"&lt;\">",
+     R"(|{\*\htmltag51 <body>}{\*\htmltag64}a &amp; b&#233;{\*\htmltag64})"
+     R"(|{\*\htmltag64 <p title="&lt;">}{\*\htmltag64})"},
     {"RTF special characters in visible text", L"<body>a\\b{c}>",
      R"(|{\*\htmltag51 <body>}{\*\htmltag64}a\\b\{c\}>{\*\htmltag64})"},
     {"every kind of line end", L"a\r\nb\rc\n",
@@ -103,6 +109,8 @@ const BodyCase kTagCases[] = {
     // The '<' that cuts a tag short begins the next tag; it is not dropped.
     {"tag cut short by the next tag", L"<p<b>x",
      R"(|{\*\htmltag67 <p}{\*\htmltag64}|{\*\htmltag84 <b>}{\*\htmltag64}x{\*\htmltag64})"},
+    {"\"</\" at the very end", L"</",
+     R"(|{\*\htmltag251 </}{\*\htmltag64})"},
     {"declaration", L"<!DOCTYPE html>",
      R"(|{\*\htmltag243 <!DOCTYPE html>}{\*\htmltag64})"},
 };
@@ -136,6 +144,10 @@ const BodyCase kElementCases[] = {
      R"(|{\*\htmltag51 <body>}{\*\htmltag64}|{\*\htmltag240 <br/>}{\*\htmltag64})"},
     {"img is void: one group with its attributes", L"<img src=\"a.png\" alt=x>",
      R"(|{\*\htmltag83 <img src="a.png" alt=x>}{\*\htmltag64})"},
+    {"no character at all in a style sheet and in an element", std::wstring(L"<style>") +
+         static_cast<wchar_t>(0x110000) + L"</style><meta " + static_cast<wchar_t>(-1) + L">",
+     R"(|{\*\htmltag243 <style>\\fffd }|{\*\htmltag251 </style>}{\*\htmltag64})"
+     R"(|{\*\htmltag163 <meta &#65533;>}{\*\htmltag64})"},
     {"meta with non-ASCII content", L"<meta content=\"\u00E9\">",
      R"(|{\*\htmltag163 <meta content="&#233;">}{\*\htmltag64})"},
     {"unknown element closed by itself", L"<foo bar/>",

@@ -119,6 +119,8 @@ TEST(EscapeRtfText, CopiesARunOfTextInTextAndTagMode) {
       {L"\U0001F600", true, "&#128512;", 1},
       {L"\U0001F600", false, "\\u-10179  \\u-8704  ", 1},
       {L"\uFFFF", false, "\\u-1  ", 1},
+      {std::wstring(1, static_cast<wchar_t>(0x110000)), true, "&#65533;", 1},
+      {std::wstring(1, static_cast<wchar_t>(-1)), true, "&#65533;", 1},
       {L"<b>", false, "", 0},
       {L"\v\f", false, "\v\f", 2},
   };

@@ -64,13 +64,28 @@ std::wstring BytesAsCodePoints(const std::string& bytes) {
   return text;
 }
 
+// True when every ASCII character of `html` but line ends comes back, in
+// order, in the HTML a reader rebuilds (which may add characters: references
+// for non-ASCII ones in tags, end tags of elements that had none).
+bool LosesNoCharacter(const std::wstring& html, const std::wstring& rebuilt) {
+  std::size_t at = 0;
+  for (wchar_t c : html) {
+    if (c == L'\r' || c == L'\n' || c < 0 || c > 0x7F) continue;
+    at = rebuilt.find(c, at);
+    if (at == std::wstring::npos) return false;
+    ++at;
+  }
+  return true;
+}
+
 void ExpectSoundRtf(const std::wstring& html, const std::string& what) {
   const std::string rtf = ConvertHtmlToRtf(html);
   ASSERT_EQ(rtf.rfind(rtf_test::kRtfHeader, 0), 0u) << what;
   EXPECT_EQ(rtf_test::RtfStructureFault(rtf), "") << what;
+  EXPECT_TRUE(LosesNoCharacter(html, rtf_test::RebuildHtml(rtf))) << what;
 }
 
-TEST(HtmlToRtfCorpus, EveryHtmlPartAndEveryCutOfItConvertsSoundly) {
+TEST(HtmlToRtfCorpus, EveryHtmlPartAndEveryCutOfItConvertsSoundlyAndLosesNothing) {
   REQUIRE_SHARED(root, "corpora/mime");
   std::vector<std::wstring> texts;
   std::size_t htmlParts = 0;

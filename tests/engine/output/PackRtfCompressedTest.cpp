@@ -1,6 +1,5 @@
 #include "engine/output/PackRtfCompressed.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -10,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/output/ConvertHtmlToRtf.h"
+#include "tests/support/run_tool.h"
 #include "tests/support/test_paths.h"
 
 using TobrinxMIMEEngineCommon::ConvertHtmlToRtf;
@@ -45,8 +45,8 @@ TEST(PackRtfCompressed, AnOutsideDecoderRecoversTheRtf) {
   const std::string in = dir + "/container.bin", out = dir + "/recovered.rtf";
   std::ofstream(in, std::ios::binary)
       .write(reinterpret_cast<const char*>(container.data()), static_cast<std::streamsize>(container.size()));
-  const std::string command = std::string(python) + " '" + decoder + "' '" + in + "' '" + out + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const test_support::ToolResult decoded = test_support::RunTool({python, decoder, in, out});
+  ASSERT_EQ(decoded.exit_code, 0) << decoded.output;
   std::ifstream recovered(out, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(recovered), std::istreambuf_iterator<char>()), rtf);
 }
