@@ -68,10 +68,6 @@ class bth_node : public virtual btree_node<K, V> {
   }
 
  protected:
-  typedef bth_traits<K, V> traits;
-  static const std::size_t leaf_record_size = traits::key_size + traits::value_size;
-  static const std::size_t nonleaf_record_size = traits::key_size + disk::bth_child_hid_size;
-
   disk::bth_header read_header() const { return disk::read_bth_header(*m_heap, get_header_id()); }
   void write_header(const disk::bth_header& header) { disk::write_bth_header(*m_heap, get_header_id(), header); }
   void point_header_at(heap_id root, unsigned int levels) {
@@ -124,10 +120,13 @@ class bth_leaf_node : public bth_node<K, V>,
     const boost::shared_ptr<bth_leaf_node> self = this->shared_from_this();
     const std::size_t count_before = m_entries.size();
     const int i = this->binary_search(key);
+    std::size_t changed;  // the first record that differs from the item
     if (i >= 0 && m_entries[i].first == key) {
       m_entries[i].second = value;
+      changed = i;
     } else {
       m_entries.insert(m_entries.begin() + (i + 1), std::make_pair(key, value));
+      changed = i + 1;
     }
     if (count_before == 0) {
       this->m_id = this->m_heap->allocate(leaf_record_size);
@@ -136,7 +135,7 @@ class bth_leaf_node : public bth_node<K, V>,
       return self;
     }
     if (m_entries.size() > traits::leaf_max) return split(self);
-    write_records();
+    write_records(changed);
     return self;
   }
 
@@ -155,7 +154,7 @@ class bth_leaf_node : public bth_node<K, V>,
     if (this->m_heap->re_allocate(this->m_id, m_entries.size() * leaf_record_size) == 0) {
       if (this->read_header().index_levels == 0) this->point_header_at(0, 0);
     } else {
-      write_records_in_place();
+      write_records_in_place(i);
     }
     return self;
   }
@@ -175,18 +174,20 @@ class bth_leaf_node : public bth_node<K, V>,
     return i;
   }
 
-  std::vector<unsigned char> record_bytes() const {
-    std::vector<unsigned char> bytes(m_entries.size() * leaf_record_size);
-    for (std::size_t k = 0; k < m_entries.size(); ++k) encode(&bytes[k * leaf_record_size], m_entries[k]);
-    return bytes;
+  // Writes the records from position `first` on; those before it are in the item already.
+  void write_records_in_place(std::size_t first = 0) {
+    if (first >= m_entries.size()) return;
+    std::vector<unsigned char> bytes((m_entries.size() - first) * leaf_record_size);
+    for (std::size_t k = first; k < m_entries.size(); ++k) encode(&bytes[(k - first) * leaf_record_size], m_entries[k]);
+    this->m_heap->write(bytes, this->m_id, first * leaf_record_size);
   }
 
-  void write_records_in_place() { this->m_heap->write(record_bytes(), this->m_id, 0); }
-
-  void write_records() {
+  // Resizes the item to the records and writes them from `first` on (all of
+  // them when the item moved).
+  void write_records(std::size_t first = 0) {
     const heap_id old_id = this->m_id;
     this->m_id = this->m_heap->re_allocate(old_id, m_entries.size() * leaf_record_size);
-    write_records_in_place();
+    write_records_in_place(this->m_id == old_id ? first : 0);
     if (this->m_id != old_id) this->follow_moved_item(old_id);
   }
 
@@ -245,8 +246,10 @@ class bth_nonleaf_node : public bth_node<K, V>,
       if (m_entries.size() > traits::nonleaf_max) return split(self, i + 1, key, value);
     } else {
       child = child->insert(key, value);
-      m_entries[i] = std::make_pair(child->get_key(0), child->get_id());
+      const std::pair<K, heap_id> entry(child->get_key(0), child->get_id());
       m_children[i] = child;
+      if (entry == m_entries[i]) return self;  // the item already says so
+      m_entries[i] = entry;
     }
     write_records();
     return self;

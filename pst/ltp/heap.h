@@ -83,9 +83,16 @@ class heap_impl : public boost::enable_shared_from_this<heap_impl> {
   struct create_t {};
   heap_impl(const node& n, unsigned char client_signature, create_t);
   void create_empty(unsigned char client_signature);
+  // Where item id is: its page, its offset in the page and its size. REQUIRES: id != 0.
+  struct item_place {
+    unsigned int page = 0;
+    std::size_t start = 0;
+    std::size_t size = 0;
+  };
+  item_place locate(heap_id id) const;
   void check_signatures(bool check_client, unsigned char client_signature) const;
 
-  std::size_t page_capacity() const;
+  std::size_t page_capacity() const { return m_page_capacity; }
   unsigned int page_count() const;
   std::size_t page_length(unsigned int page) const;
   std::size_t page_offset(unsigned int page) const { return page * page_capacity(); }
@@ -97,12 +104,13 @@ class heap_impl : public boost::enable_shared_from_this<heap_impl> {
   page_map read_page_map(unsigned int page) const;
   unsigned char compute_fill_level(unsigned int page, std::size_t used_length, unsigned int c_alloc) const;
   void update_fill_level(unsigned int page, std::size_t used_length, unsigned int c_alloc);
-  void write_page_header(unsigned int page, std::vector<unsigned char>& image, std::size_t used_length,
-                         unsigned int ib_hnpm, unsigned int c_alloc);
-  void write_page(unsigned int page, const std::vector<unsigned char>& image);
+  void write_page_header(unsigned int page, std::size_t used_length, unsigned int ib_hnpm, unsigned int c_alloc);
+  void write_page_tail(unsigned int page, std::size_t from, std::vector<unsigned char>& tail, std::size_t ib_hnpm,
+                       unsigned int c_free, const std::vector<unsigned int>& map);
   unsigned char level_of(unsigned int page) const;
 
-  node m_node;  // the node whose data this heap manages
+  node m_node;                  // the node whose data this heap manages
+  std::size_t m_page_capacity;  // bytes of one page: a constant of the file's format
 };
 
 typedef boost::shared_ptr<heap_impl> heap_ptr;

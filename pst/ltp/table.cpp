@@ -16,8 +16,7 @@ namespace pstlib {
 
 namespace {
 
-// The node that open_table refuses: the search-related table Outlook keeps
-// apart from the ordinary tables.
+// A node that is not opened as a table context.
 const unsigned int gust_table_nid = 0x730;
 
 template <typename Format>
@@ -113,8 +112,10 @@ basic_table<IndexValue, Format>::basic_table(const node& n)
     m_columns[col.tag] = col;
   }
 
-  if (m_rows_hnid != 0 && !disk::hnid_is_hid(m_rows_hnid))
+  if (m_rows_hnid != 0 && !disk::hnid_is_hid(m_rows_hnid)) {
+    if (row_size() == 0 || rows_per_block() == 0) throw database_corrupt("row size does not fit a row block");
     m_rows_node = get_node()->lookup_subnode(m_rows_hnid);
+  }
   else if (m_rows_hnid != 0)
     m_rows = m_heap->read(m_rows_hnid);
 }
@@ -353,7 +354,7 @@ unsigned int basic_table<IndexValue, Format>::add_row(unsigned int row_id) {
   }
   const std::size_t n = size();
   // A 16-bit row index (ANSI) cannot name row 65536 or later.
-  if (n > static_cast<IndexValue>(~IndexValue(0))) throw std::length_error("add_row: row index full");
+  if (n > static_cast<IndexValue>(~IndexValue(0))) throw std::length_error("add_row: the row index cannot number another row");
   if (!has_column(tag_ltp_row_id) || !has_column(tag_ltp_row_ver)) throw std::invalid_argument("invalid prop_tag");
 
   m_row_index = m_row_index->insert(row_id, static_cast<IndexValue>(n));

@@ -5,7 +5,6 @@
 #include "pst/messaging/inline_props.h"
 #include "pst/messaging/message.h"
 #include "pst/messaging/search_key.h"
-#include "pst/ndb/exceptions.h"
 #include "pst/ndb/ids.h"
 
 namespace pstlib {

@@ -5,7 +5,6 @@
 
 #include "pst/messaging/folder.h"
 #include "pst/messaging/inline_props.h"
-#include "pst/ndb/exceptions.h"
 #include "pst/util/charset_conversions.h"
 
 namespace pstlib {

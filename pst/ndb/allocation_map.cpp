@@ -336,7 +336,7 @@ void allocation_map::rebuild() {
     for (unsigned long long at = first_fpmap_location; at < eof; at += fpmap_interval)
       m_new_fpmaps.push_back(boost::shared_ptr<fpmap_page>(new fpmap_page(db, bref_at(at))));
   }
-  m_trusted = true;
+  m_trusted = m_valid_on_disk;
   commit(true);
 }
 

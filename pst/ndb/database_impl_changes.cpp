@@ -9,6 +9,7 @@
 #include "pst/ndb/database_impl.h"
 #include "pst/ndb/empty_tree_root.h"
 #include "pst/ndb/ids.h"
+#include "pst/ndb/tree_find.h"
 
 namespace pstlib {
 
@@ -23,12 +24,9 @@ nbt_change_record database_impl<T>::make_nbt_change(const NBTLEAFENTRY_INFO& ent
   get_nbt_root();
   nbt_change_record record = {change_insert, entry.nid, entry};
   context_lock lock(m_context_mutex);
-  try {
-    const NBTLEAFENTRY_INFO& found = m_nbt_root->lookup(entry.nid);
-    const bool same = found.bidData == entry.bidData && found.bidSub == entry.bidSub && found.nidParent == entry.nidParent;
+  if (const NBTLEAFENTRY_INFO* found = find_in_tree<unsigned int, NBTLEAFENTRY_INFO>(*m_nbt_root, entry.nid)) {
+    const bool same = found->bidData == entry.bidData && found->bidSub == entry.bidSub && found->nidParent == entry.nidParent;
     record.op = remove ? change_remove : (same ? change_none : change_modify);
-  } catch (const key_not_found<unsigned int>&) {
-    record.op = change_insert;
   }
   return record;
 }
@@ -39,12 +37,10 @@ bbt_change_record database_impl<T>::make_bbt_refcount_change(const BBTLEAFENTRY_
   const unsigned long long bid = bid_lookup_key(entry.ref.bid);
   bbt_change_record record = {change_insert, bid, entry};
   context_lock lock(m_context_mutex);
-  try {
-    record.entry = m_bbt_root->lookup(bid);
-    record.entry.cRef = static_cast<unsigned short>(decrement ? record.entry.cRef - 1 : record.entry.cRef + 1);
+  if (const BBTLEAFENTRY_INFO* found = find_in_tree<unsigned long long, BBTLEAFENTRY_INFO>(*m_bbt_root, bid)) {
+    record.entry = *found;
+    record.entry.cRef = static_cast<unsigned short>(decrement ? found->cRef - 1 : found->cRef + 1);
     record.op = change_modify;
-  } catch (const key_not_found<unsigned long long>&) {
-    record.op = change_insert;
   }
   return record;
 }
@@ -59,11 +55,8 @@ void database_impl<T>::apply_nbt_changes(nbt_change_batch& batch) {
     if (m_parent) m_nbt_change_log.push_back(record);
     switch (record.op) {
       case change_insert: {
-        try {
-          m_nbt_root->lookup(record.nid);
+        if (find_in_tree<unsigned int, NBTLEAFENTRY_INFO>(*m_nbt_root, record.nid))
           throw duplicate_key<unsigned int>(record.nid);
-        } catch (const key_not_found<unsigned int>&) {
-        }
         nbt_page::insert_result result = m_nbt_root->insert(record.nid, record.entry);
         m_nbt_root = result.first;
         if (result.second) m_nbt_root = create_nbt_nonleaf_page({result.first, result.second});
@@ -93,11 +86,8 @@ void database_impl<T>::apply_bbt_changes(bbt_change_batch& batch) {
   for (const bbt_change_record& record : batch) {
     switch (record.op) {
       case change_insert: {
-        try {
-          m_bbt_root->lookup(record.bid);
+        if (find_in_tree<unsigned long long, BBTLEAFENTRY_INFO>(*m_bbt_root, record.bid))
           throw duplicate_key<unsigned long long>(record.bid);
-        } catch (const key_not_found<unsigned long long>&) {
-        }
         bbt_page::insert_result result = m_bbt_root->insert(record.bid, record.entry);
         m_bbt_root = result.first;
         if (result.second) m_bbt_root = create_bbt_nonleaf_page({result.first, result.second});

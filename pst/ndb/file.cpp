@@ -21,6 +21,10 @@ void seek(std::FILE* stream, unsigned long long offset) {
 
 file::file(const std::string& path) : m_path(path), m_stream(std::fopen(path.c_str(), "r+b")) {
   if (!m_stream) throw std::runtime_error("fopen failed");
+  // Unbuffered: a buffered update stream reads the surrounding 4 KB before
+  // every write after a seek, which doubles the I/O of writing blocks. Every
+  // caller reads and writes whole pages and blocks, so nothing is lost.
+  std::setvbuf(m_stream, nullptr, _IONBF, 0);
 }
 
 file::~file() {

@@ -8,6 +8,7 @@
 #include "pst/ndb/extended_block.h"
 #include "pst/ndb/external_block.h"
 #include "pst/ndb/subnode_block.h"
+#include "pst/ndb/tree_find.h"
 
 namespace pstlib {
 
@@ -115,12 +116,8 @@ node node_impl::lookup_subnode(unsigned int nid) {
 
 node node_impl::create_subnode(unsigned int nid) {
   boost::shared_ptr<node_impl> self = shared_from_this();
-  try {
-    ensure_subnode_block().lookup(nid);
-  } catch (const key_not_found<unsigned int>&) {
-    return node::make_subnode(self, SLENTRY_INFO{nid, 0, 0});
-  }
-  throw duplicate_key<unsigned int>(nid);
+  if (find_in_tree(ensure_subnode_block(), nid)) throw duplicate_key<unsigned int>(nid);
+  return node::make_subnode(self, SLENTRY_INFO{nid, 0, 0});
 }
 
 void node_impl::save() {
@@ -140,16 +137,12 @@ void node_impl::save() {
 void node_impl::save_subnode(node_impl& child) {
   ensure_subnode_block();
   const SLENTRY_INFO info{child.get_id(), child.get_data_id(), child.get_sub_id()};
-  bool present = true;
-  try {
-    m_sub->lookup(info.nid);
-  } catch (const key_not_found<unsigned int>&) {
-    present = false;
-  }
+  const SLENTRY_INFO* present = find_in_tree(*m_sub, info.nid);
   {
     lock_type guard(m_mutex);
     if (present) {
-      m_sub = m_sub->modify(info.nid, info);
+      // An unchanged entry leaves the tree (and its block ids) as it is.
+      if (present->bidData != info.bidData || present->bidSub != info.bidSub) m_sub = m_sub->modify(info.nid, info);
     } else {
       const subnode_block::insert_result changed = m_sub->insert(info.nid, info);
       m_sub = changed.first;

@@ -37,7 +37,6 @@ class page {
 
   // The owning database; boost::bad_weak_ptr once it is gone.
   boost::shared_ptr<db_context> get_db() const { return boost::shared_ptr<db_context>(m_db); }
-  const boost::weak_ptr<db_context>& get_weak_db() const { return m_db; }
 
  protected:
   // Guards touch and the lazy loading of child pages.

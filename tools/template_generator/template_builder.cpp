@@ -172,8 +172,13 @@ void ensure_empty_node(const pstlib::shared_db_ptr& db, unsigned int nid) {
 void write_folder(const pstlib::shared_db_ptr& db, const folder_content& folder,
                   const std::vector<const folder_content*>& children) {
   const boost::shared_ptr<pstlib::property_bag> bag = new_property_context(db, folder.nid, folder.parent);
-  // The root folder's name is present and empty, as [MS-PST] 2.7.1 shows it.
-  bag->write_prop_bytes(tag_display_name, pstlib::wstring_to_bytes(folder.name));
+  if (folder.name.empty()) {
+    // The root folder's name is present and empty: HNID 0, no heap item.
+    bag->set_root(bag->get_root()->insert(static_cast<unsigned short>(tag_display_name >> 16),
+                                          pstlib::disk::prop_entry{static_cast<unsigned short>(tag_display_name), 0}));
+  } else {
+    bag->write_prop_wstring(tag_display_name, folder.name);
+  }
   pstlib::write_long_prop(*bag, tag_content_count, 0);
   pstlib::write_long_prop(*bag, tag_content_unread, 0);
   pstlib::write_boolean_prop(*bag, tag_subfolders, folder.has_subfolders ? 1 : 0);

@@ -40,7 +40,8 @@ std::string StorePath(const std::string& test) {
 }
 
 boost::shared_ptr<PSTAssetStore> OpenStore(const std::string& path, long sizeLimit = 0) {
-  const auto store = boost::make_shared<PSTAssetStore>(path, L"out.pst", sizeLimit, UnicodeTemplate());
+  const auto store =
+      boost::make_shared<PSTAssetStore>(path, L"out.pst", sizeLimit, UnicodeTemplate());
   if (store->Load({}, {}, {}, true, false) != 0) throw std::runtime_error("load failed");
   return store;
 }
@@ -62,19 +63,24 @@ TEST(PSTFolderClass, ContainerClassesAndTypes) {
   const struct {
     const wchar_t* containerClass;
     int type;
-  } read[] = {{L"IPF.Note", 4},       {L"IPF.Appointment", 1}, {L"IPF.Contact", 2},
-              {L"IPF.Journal", 3},    {L"IPF.StickyNote", 5},  {L"IPF.Task", 6},
-              {L"ipf.note", 7},       {L"IPF.Note.Extra", 7},  {L"IPF.Imap", 7},
-              {L"", 7}};
-  for (const auto& c : read) EXPECT_EQ(c.type, FolderTypeOfContainerClass(c.containerClass)) << c.type;
+  } read[] = {{L"IPF.Note", 4},       {L"IPF.Appointment", 1},
+              {L"IPF.Contact", 2},    {L"IPF.Journal", 3},
+              {L"IPF.StickyNote", 5}, {L"IPF.Task", 6},
+              {L"ipf.note", 7},       {L"IPF.Note.Extra", 7},
+              {L"IPF.Imap", 7},       {L"", 7}};
+  for (const auto& c : read)
+    EXPECT_EQ(c.type, FolderTypeOfContainerClass(c.containerClass)) << c.type;
 
   const struct {
     int type;
     const wchar_t* containerClass;
     const wchar_t* messageClass;
-  } made[] = {{1, L"IPF.Appointment", L"IPM.Appointment"}, {2, L"IPF.Contact", L"IPM.Contact"},
-              {3, L"IPF.Note", L""},  {4, L"IPF.Note", L"IPM.Note"},
-              {6, L"IPF.Note", L""},  {7, L"IPF.Note", L""}};
+  } made[] = {{1, L"IPF.Appointment", L"IPM.Appointment"},
+              {2, L"IPF.Contact", L"IPM.Contact"},
+              {3, L"IPF.Note", L""},
+              {4, L"IPF.Note", L"IPM.Note"},
+              {6, L"IPF.Note", L""},
+              {7, L"IPF.Note", L""}};
   for (const auto& c : made) {
     EXPECT_EQ(c.containerClass, ContainerClassForFolderType(c.type)) << c.type;
     EXPECT_EQ(c.messageClass, MessageClassForFolderType(c.type)) << c.type;
@@ -90,8 +96,8 @@ TEST(PSTAssetFolder, GetOrCreateSubFolderMatchesExistingFoldersByNameAndType) {
     int existingType;
     const wchar_t* asked;
     int askedType;
-    bool found;        // the existing folder comes back
-    int resultType;    // 0: empty result
+    bool found;      // the existing folder comes back
+    int resultType;  // 0: empty result
   } cases[] = {
       {"inbox_note", L"INBOX", 4, L"Inbox", 4, true, 4},
       {"inbox_calendar", L"INBOX", 1, L"Inbox", 4, false, 0},
@@ -119,7 +125,8 @@ TEST(PSTAssetFolder, GetOrCreateSubFolderMatchesExistingFoldersByNameAndType) {
     ASSERT_TRUE(got);
     EXPECT_EQ(c.resultType, got->GetType());
     EXPECT_EQ(c.found ? c.existing : c.asked, got->GetName());
-    EXPECT_EQ(got, Top(store)->GetOrCreateSubFolder(c.asked, c.askedType));  // asked twice: one folder
+    EXPECT_EQ(got,
+              Top(store)->GetOrCreateSubFolder(c.asked, c.askedType));  // asked twice: one folder
     store->Close({}, {});
     EXPECT_EQ(1u, ReadPstTree(path).folders.count(got->GetName()));
     EXPECT_EQ(2u, ReadPstTree(path).folders.size());  // with the template's Deleted Items
@@ -172,7 +179,8 @@ TEST(PSTAssetFolder, CreatedFolderNodesAndRows) {
   const auto rows = parent->get_hierarchy_table();
   ASSERT_EQ(1u, rows->size());
   const unsigned int row = rows->lookup_row(childNid);
-  EXPECT_EQ(pstlib::wstring_to_bytes(L"Child \u00e9\U0001F600"), rows->read_cell(row, kTagDisplayName));
+  EXPECT_EQ(pstlib::wstring_to_bytes(L"Child \u00e9\U0001F600"),
+            rows->read_cell(row, kTagDisplayName));
   EXPECT_EQ(pstlib::wstring_to_bytes(L"IPF.Note"), rows->read_cell(row, kTagContainerClass));
   EXPECT_EQ(0u, rows->get_cell_value(row, kTagContentCount));
   EXPECT_EQ(0u, rows->get_cell_value(row, kTagContentUnread));
@@ -242,14 +250,16 @@ TEST(PSTAssetFolder, ImportAssetByFolderTypeAndItem) {
     SCOPED_TRACE(c.label);
     const std::string path = StorePath(std::string("import_") + c.label);
     const auto store = OpenStore(path);
-    boost::shared_ptr<PSTAssetFolder> dest = Sub(store->GetRootFolderMutable(), L"Dest", c.folderType);
+    boost::shared_ptr<PSTAssetFolder> dest =
+        Sub(store->GetRootFolderMutable(), L"Dest", c.folderType);
     if (c.folderType == FolderType::Generic) {
       dest->GetPSTFolder()->get_property_bag()->write_prop_wstring(kTagContainerClass, L"IPF.Imap");
       dest = boost::make_shared<PSTAssetFolder>(dest->GetPSTFolder(), store, Top(store));
     }
     ASSERT_EQ(c.folderType, dest->GetType());
     const auto item = boost::make_shared<ScriptedItem>(L"Subject", c.action);
-    EXPECT_EQ(c.result, dest->ImportAsset(c.noItem ? boost::shared_ptr<IAsset>() : item, {}, {}, {}));
+    EXPECT_EQ(c.result,
+              dest->ImportAsset(c.noItem ? boost::shared_ptr<IAsset>() : item, {}, {}, {}));
     EXPECT_EQ(c.messageClass && c.action != ItemAction::NoContent ? 1 : 0, item->writes);
 
     const auto contents = dest->GetPSTFolder()->get_contents_table();
@@ -264,7 +274,8 @@ TEST(PSTAssetFolder, ImportAssetByFolderTypeAndItem) {
     EXPECT_EQ(1u, bag.get_value_4(kTagContentUnread));
     const auto message = *dest->GetPSTFolder()->message_begin();
     EXPECT_EQ(c.messageClass, Text(*message->get_property_bag(), kTagMessageClass));
-    EXPECT_EQ(L"Subject", Text(*message->get_property_bag(), kTagSubject));  // kept even when failed
+    EXPECT_EQ(L"Subject",
+              Text(*message->get_property_bag(), kTagSubject));  // kept even when failed
     dest->ImportFrom(boost::make_shared<SourceFolder>(L"Dest", c.folderType,
                                                       boost::make_shared<SourceStore>(L"s")),
                      {}, {}, {}, ImportState());  // saves and commits
@@ -300,7 +311,8 @@ TEST(PSTAssetFolder, ImportAssetReportsAFullFile) {
   }
   const auto store = OpenStore(StorePath("full_at_size_less_one"), templateSize + 1);
   EXPECT_EQ(0, Sub(store->GetRootFolderMutable(), L"Inbox", 4)
-                   ->ImportAsset(boost::make_shared<ScriptedItem>(L"S", ItemAction::Convert), {}, {}, {}));
+                   ->ImportAsset(boost::make_shared<ScriptedItem>(L"S", ItemAction::Convert), {},
+                                 {}, {}));
   store->Close({}, {});
 }
 
@@ -350,7 +362,8 @@ TEST(PSTAssetFolder, ImportAssetCommitsWhenManyBlocksWait) {
   EXPECT_FALSE(db->needs_commit());
   EXPECT_GT(fs::file_size(path), size0);
   store->Close({}, {});
-  EXPECT_EQ(static_cast<unsigned int>(imported), ReadPstTree(path).folders.at(L"Inbox").contentCount);
+  EXPECT_EQ(static_cast<unsigned int>(imported),
+            ReadPstTree(path).folders.at(L"Inbox").contentCount);
 }
 
 TEST(PSTAssetFolder, ReadsMessagesAsItems) {
@@ -379,9 +392,10 @@ TEST(PSTAssetFolder, ReadsMessagesAsItems) {
     descriptions.push_back(item->GetDescription());
     fileNames.push_back(item->GetFileName());
   }
-  EXPECT_EQ((std::vector<std::wstring>{L"From : Ann <ann@example.com>\r\nDate : \r\nSubject : Re: a:b",
-                                       L"From : Ann\r\nDate : \r\nSubject : "}),
-            descriptions);
+  EXPECT_EQ(
+      (std::vector<std::wstring>{L"From : Ann <ann@example.com>\r\nDate : \r\nSubject : Re: a:b",
+                                 L"From : Ann\r\nDate : \r\nSubject : "}),
+      descriptions);
   EXPECT_EQ((std::vector<std::wstring>{L"Re_ a_b", L""}), fileNames);
   inbox->Rewind();
   EXPECT_TRUE(inbox->GetNextAsset());

@@ -116,6 +116,28 @@ TEST(NameIdMapOfOutlookStore, EveryEntryResolvesToItsOwnId) {
   }
 }
 
+TEST(NameIdMapErrors, KeyTypesCarryTheirKeyAndText) {
+  const pstlib::key_not_found<named_prop> missing(name(pstlib::ps_public_strings, L"x"));
+  EXPECT_STREQ(missing.what(), "key not found");
+  EXPECT_EQ(missing.which().name, L"x");
+  EXPECT_STREQ(pstlib::key_not_found<guid>(unknown_guid).what(), "key not found");
+  const pstlib::duplicate_key<unsigned short> taken(0x8001);
+  EXPECT_STREQ(taken.what(), "Property already exists");
+  EXPECT_EQ(taken.which(), 0x8001);
+}
+
+// The map the template starts with resolves through the same reader.
+TEST(NameIdMapOfTemplate, ResolvesItsInitialNamedProperties) {
+  const std::string source = platform::ResourcePath("Template.bin");
+  ASSERT_TRUE(fs::is_regular_file(source)) << source;
+  const pstlib::shared_db_ptr db = open_copy(source, "ltp/name_id_map_template");
+  const pstlib::name_id_map map(db);
+  EXPECT_EQ(map.lookup(number(psetid_common, 0x8503)), 0x8000);
+  EXPECT_EQ(map.lookup(name(pstlib::ps_public_strings, L"Keywords")), 0x8001);
+  EXPECT_EQ(map.guid_to_index(psetid_common), 3);
+  EXPECT_THROW(map.lookup(number(psetid_common, 0x8504)), pstlib::key_not_found<named_prop>);
+}
+
 // A map written by the test into node 0x61 of a template copy, one bucket.
 class CraftedNameIdMap : public ::testing::Test {
  protected:

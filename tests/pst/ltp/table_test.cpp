@@ -212,6 +212,23 @@ TEST(table, errors_name_the_missing_row_or_tag) {
   EXPECT_EQ(f.t->size(), 1u) << "a duplicate id leaves the table unchanged";
 }
 
+// Cells are read from rows held in memory: a stored descriptor that reaches
+// past the row, or a bit past the CEB, is refused when the table is opened.
+TEST(table, descriptors_beyond_the_row_are_refused) {
+  const struct {
+    const char* name;
+    std::size_t field;  // offset within the first TCOLDESC
+    unsigned char value;
+  } cases[] = {{"ibData", 5, 0x40}, {"cbData", 6, 0x40}, {"iBit", 7, 0x40}};
+  for (const auto& c : cases) {
+    table_fixture f(std::string("tc_corrupt_") + c.name, ltp_test::unicode);
+    f.add_row(0x20);
+    heap_impl heap(f.t->get_node(), share_node);
+    heap.write({c.value}, heap.get_root_id(), disk::tcinfo_fixed_size + c.field);
+    EXPECT_THROW(open_table(f.t->get_node()), database_corrupt) << c.name;
+  }
+}
+
 TEST(table, a_cell_exists_only_while_its_bit_is_set) {
   table_fixture f("tc_ceb", ltp_test::unicode);
   const unsigned int flags = 0x0E070003;

@@ -45,7 +45,7 @@ unsigned int hierarchy_cell(const boost::shared_ptr<pstlib::folder>& f, unsigned
 class Folder : public ::testing::TestWithParam<variant> {
  protected:
   void SetUp() override {
-    if (template_path(GetParam()).empty()) GTEST_SKIP() << "no generated template";
+    ASSERT_FALSE(template_path(GetParam()).empty()) << "the build made no template";
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     store = copy_template("pst/messaging/folder_" + name.substr(0, name.find('/')) +
                               (GetParam() == variant::unicode ? "_unicode" : "_ansi"),
@@ -104,6 +104,23 @@ TEST_P(Folder, CreateMessageCountsItInTheFolderAndItsParentRow) {
   EXPECT_EQ(contents->read_cell(row, tag_search_key), bag.get_value_variable(tag_search_key));
   EXPECT_EQ(contents->get_cell_value(row, 0x10970003), 0u);
   EXPECT_EQ(f->message_begin() + static_cast<long>(rows_before) + 1, f->message_end());
+}
+
+TEST_P(Folder, FirstMessageAddsTheSearchKeyColumn) {
+  const std::vector<unsigned int> columns = {0x67F20003, 0x67F30003, 0x0E300102, 0x0E330014, 0x0E340102,
+                                             0x0E380003, 0x0E3C0102, 0x0E3D0102, 0x10970003};
+  const boost::shared_ptr<pstlib::folder> f = create_subfolder(store.top, L"Bare", columns);
+  ASSERT_FALSE(f->get_contents_table()->has_column(tag_search_key));
+  const boost::shared_ptr<pstlib::message> first = f->create_message(L"IPM.Note");
+  const boost::shared_ptr<pstlib::message> second = f->create_message(L"IPM.Note");
+  const boost::shared_ptr<pstlib::table_impl> contents = f->get_contents_table();
+  ASSERT_TRUE(contents->has_column(tag_search_key));
+  EXPECT_EQ(contents->get_columns().size(), columns.size() + 1);
+  const std::vector<unsigned char> key1 = first->get_property_bag()->get_value_variable(tag_search_key);
+  const std::vector<unsigned char> key2 = second->get_property_bag()->get_value_variable(tag_search_key);
+  EXPECT_NE(key1, key2);
+  EXPECT_EQ(contents->read_cell(contents->lookup_row(first->get_id()), tag_search_key), key1);
+  EXPECT_EQ(contents->read_cell(contents->lookup_row(second->get_id()), tag_search_key), key2);
 }
 
 TEST_P(Folder, FolderWithoutParentUpdatesOnlyItsOwnCounters) {

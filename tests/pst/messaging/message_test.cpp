@@ -34,7 +34,7 @@ const unsigned long long filetime_1970 = 0x019DB1DED53E8000ULL;
 class Message : public ::testing::TestWithParam<variant> {
  protected:
   void SetUp() override {
-    if (template_path(GetParam()).empty()) GTEST_SKIP() << "no generated template";
+    ASSERT_FALSE(template_path(GetParam()).empty()) << "the build made no template";
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     store = copy_template("pst/messaging/message_" + name.substr(0, name.find('/')) +
                               (GetParam() == variant::unicode ? "_unicode" : "_ansi"),

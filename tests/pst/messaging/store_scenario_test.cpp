@@ -121,7 +121,7 @@ void expect_same_lines(const std::string& actual, const std::string& expected) {
 class StoreScenario : public ::testing::TestWithParam<variant> {};
 
 TEST_P(StoreScenario, ReadersFindWhatWasWritten) {
-  if (template_path(GetParam()).empty()) GTEST_SKIP() << "no generated template";
+  ASSERT_FALSE(template_path(GetParam()).empty()) << "the build made no template";
   REQUIRE_SHARED(checker, "tools/pstcheck.py");
   const std::string name = GetParam() == variant::unicode ? "unicode" : "ansi";
   test_store store = copy_template("pst/messaging/scenario_" + name, GetParam());

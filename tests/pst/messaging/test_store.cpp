@@ -104,7 +104,8 @@ test_store copy_template(const std::string& test_name, variant v) {
 }
 
 boost::shared_ptr<pstlib::folder> create_subfolder(const boost::shared_ptr<pstlib::folder>& parent,
-                                                   const std::wstring& name) {
+                                                   const std::wstring& name,
+                                                   const std::vector<unsigned int>& contents_columns) {
   const pstlib::shared_db_ptr& db = parent->get_db();
   const unsigned int nid = db->alloc_nid(pstlib::nid_type_normal_folder);
   pstlib::node n = db->create_node(nid);
@@ -134,7 +135,14 @@ boost::shared_ptr<pstlib::folder> create_subfolder(const boost::shared_ptr<pstli
 
   const unsigned int index = pstlib::get_nid_index(nid);
   table_from_template(db, pstlib::nid_type_hierarchy_table, index, nid_hierarchy_template)->save();
-  table_from_template(db, pstlib::nid_type_contents_table, index, nid_contents_template)->save();
+  if (contents_columns.empty()) {
+    table_from_template(db, pstlib::nid_type_contents_table, index, nid_contents_template)->save();
+  } else {
+    const boost::shared_ptr<pstlib::table_impl> contents =
+        pstlib::create_table_context(db->create_node(db->make_nid(pstlib::nid_type_contents_table, index)));
+    for (unsigned int tag : contents_columns) contents->add_column(tag);
+    contents->save();
+  }
   table_from_template(db, pstlib::nid_type_associated_contents_table, index, nid_associated_contents_template)
       ->save();
   siblings->save();

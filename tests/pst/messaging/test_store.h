@@ -33,9 +33,11 @@ test_store copy_template(const std::string& test_name, variant v);
 // Opens a PST as ANSI, or as Unicode when its header says so.
 pstlib::shared_db_ptr open_pst(const std::string& path);
 
-// A new sub-folder of class IPF.Note with its three tables from the templates.
+// A new sub-folder of class IPF.Note with its three tables from the
+// templates; given columns, its contents table is a new one of just those.
 boost::shared_ptr<pstlib::folder> create_subfolder(const boost::shared_ptr<pstlib::folder>& parent,
-                                                   const std::wstring& name);
+                                                   const std::wstring& name,
+                                                   const std::vector<unsigned int>& contents_columns = {});
 
 // One recipient row (type MAPI_TO), numbered one past the current row count.
 void add_recipient(pstlib::message& m, const std::wstring& name, const std::wstring& address);
