@@ -15,7 +15,7 @@ block::block(const boost::shared_ptr<db_context>& db, unsigned long long bid, un
       m_ib(ib),
       m_db(db),
       m_registered_holder(0),
-      m_taken_over(false) {}
+      m_taken_over_bid(0) {}
 
 void block::touch() {
   boost::lock_guard<boost::recursive_mutex> guard(m_mutex);
@@ -23,7 +23,7 @@ void block::touch() {
   if (m_dirty && !taken_over) return;
   const unsigned long long fresh = get_db()->alloc_bid(is_internal());
   if (!taken_over && m_bid != 0) m_registered_bid = m_bid;
-  if (taken_over) m_taken_over = true;
+  if (taken_over) m_taken_over_bid = m_bid;
   m_dirty = true;
   m_ib = 0;
   m_cb = 0;

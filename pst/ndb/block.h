@@ -76,22 +76,29 @@ class block {
   // node (that node keeps it), 0 for a block new since the last save.
   unsigned long long old_version() const {
     if (m_registered_bid != 0) return m_registered_bid;
-    return m_taken_over || (m_dirty && m_ib != 0) ? held_by_other_holder : 0;
+    return taken_over_id() != 0 ? held_by_other_holder : 0;
   }
   // The old version of a former parent that holds the registered version
   // (set when a collapse lifts this block out of its parent); 0 = the
   // current holder's own reference.
   unsigned long long get_registered_holder() const { return m_registered_holder; }
   void set_registered_holder(unsigned long long bid) { m_registered_holder = bid; }
+  // The id of the other node's block this one was taken over from and then
+  // changed before a save (0 for none): that node still uses it.
+  unsigned long long taken_over_id() const {
+    if (m_registered_bid != 0) return 0;
+    if (m_taken_over_bid != 0) return m_taken_over_bid;
+    return m_dirty && m_ib != 0 ? m_bid : 0;
+  }
   // A copy-on-write copy: the same old version and old holders as other.
   void inherit_old_holders(const block& other) {
     m_registered_holder = other.m_registered_holder;
-    m_taken_over = other.m_taken_over || (other.m_dirty && other.m_ib != 0);
+    m_taken_over_bid = other.taken_over_id();
   }
   // Once registered the block is its holder's alone.
   void forget_old_holders() {
     m_registered_holder = 0;
-    m_taken_over = false;
+    m_taken_over_bid = 0;
   }
 
  protected:
@@ -109,7 +116,7 @@ class block {
   unsigned long long m_ib;              // file offset; 0 = no place yet
   boost::weak_ptr<db_context> m_db;
   unsigned long long m_registered_holder;  // see get_registered_holder
-  bool m_taken_over;                       // changed after take_blocks, before a save
+  unsigned long long m_taken_over_bid;     // see taken_over_id
   std::vector<released_block> m_released;  // to be released at the next save
   mutable boost::recursive_mutex m_mutex;
 };

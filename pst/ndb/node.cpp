@@ -27,6 +27,35 @@ BBTLEAFENTRY_INFO decrement_entry(unsigned long long registered_bid) {
   return BBTLEAFENTRY_INFO{BREF{registered_bid, 0}, 0, 0};
 }
 
+// The old version of the subnode leaf that holds nid: the subnode's blocks
+// are that version's too.
+unsigned long long leaf_old_version(subnode_block& root, unsigned int nid) {
+  subnode_block* at = &root;
+  while (at->get_level() != 0) {
+    subnode_nonleaf_block& nonleaf = static_cast<subnode_nonleaf_block&>(*at);
+    const int pos = nonleaf.binary_search(nid);
+    if (pos < 0) return 0;
+    at = nonleaf.get_child_block(static_cast<unsigned int>(pos)).get();
+  }
+  return at->old_version();
+}
+
+// A new leaf version beside an old one another node keeps: each subnode
+// block both list gains the new version's reference.
+void share_subnode_entries(db_context& db, const subnode_leaf_block& leaf, unsigned long long old_id,
+                           bbt_change_batch& batch) {
+  const boost::shared_ptr<db_context> self = leaf.get_db();
+  const boost::shared_ptr<subnode_block> old = db.read_subnode_block_by_id(self, old_id);
+  for (unsigned int pos = 0; pos < leaf.num_values(); ++pos) {
+    const SLENTRY_INFO& now = leaf.get_value(pos);
+    const SLENTRY_INFO* before = find_in_tree(*old, leaf.get_key(pos));
+    if (!before) continue;
+    for (unsigned long long bid : {before->bidData == now.bidData ? now.bidData : 0ull,
+                                   before->bidSub == now.bidSub ? now.bidSub : 0ull})
+      if (bid != 0) batch.push_back(db.make_bbt_refcount_change(BBTLEAFENTRY_INFO{BREF{bid, 0}, 0, 2}, false));
+  }
+}
+
 }  // namespace
 
 // ---- node_impl ----
@@ -156,19 +185,22 @@ void node_impl::save_subnode(node_impl& child) {
       }
     }
   }
-  child.register_block_changes();
+  child.register_block_changes(leaf_old_version(*m_sub, info.nid));
 }
 
-void node_impl::register_block_changes() {
+void node_impl::register_block_changes() { register_block_changes(0); }
+
+void node_impl::register_block_changes(unsigned long long held_by) {
   ensure_data_block();
   ensure_subnode_block();
   bbt_change_batch batch;
+  release_decisions decisions;
   if (m_data->get_id() != m_data->get_registered_id()) {
-    register_data_block_changes(m_data, batch);
+    register_data_tree(m_data, batch, decisions, held_by);
     m_db->apply_bbt_changes(batch);
   }
   if (m_sub->get_id() != m_sub->get_registered_id()) {
-    register_subnode_block_changes(m_sub, batch);
+    register_subnode_tree(m_sub, batch, decisions, held_by);
     m_db->apply_bbt_changes(batch);
   }
 }
@@ -204,8 +236,10 @@ void node_impl::release_old_versions(db_context& db, std::vector<released_block>
           waiting.push_back(r);
           continue;
         } else {
-          // Not released by this save: the holder stays as the file has it.
-          holder_kept = db.block_exists(r.held_by) && db.lookup_block_info(r.held_by).cRef >= 2;
+          // Not decided by this walk (a subnode's blocks, saved before its
+          // parent's leaf): kept when the holder has a user besides the tree
+          // being saved, whose own save still takes one reference.
+          holder_kept = db.block_exists(r.held_by) && db.lookup_block_info(r.held_by).cRef >= 3;
         }
       }
       undecided.erase(r.bid);
@@ -278,8 +312,10 @@ void node_impl::register_subnode_tree(boost::shared_ptr<subnode_block>& holder, 
   if (rewritten) {
     const unsigned long long old = b.old_version();
     const bool old_kept = old == held_by_other_holder || (old != 0 && decisions[old]);
+    const unsigned long long old_id = old == held_by_other_holder ? b.taken_over_id() : old;
     db->write_subnode_block(holder);
     b.forget_old_holders();
+    if (old_kept && b.get_level() == 0) share_subnode_entries(*db, static_cast<subnode_leaf_block&>(b), old_id, batch);
     if (b.get_level() != 0) {
       subnode_nonleaf_block& parent = static_cast<subnode_nonleaf_block&>(b);
       for (unsigned int pos = 0; pos < parent.num_values(); ++pos) {

@@ -1,6 +1,6 @@
-// A data tree shared by two nodes (take_blocks) and then changed, shrunk or
-// collapsed through one of them, then changed through the other: each keeps
-// every block it still uses, in either format.
+// Trees shared by two nodes (take_blocks) and then changed through one of
+// them, then through the other: each keeps every block it still uses, in
+// either format.
 
 #include <gtest/gtest.h>
 
@@ -101,6 +101,80 @@ TEST_P(SharedTree, ChangingOneHolderKeepsTheOthersBlocks) {
       } catch (const std::exception& ex) {
         ADD_FAILURE() << "node " << std::hex << e.first << ": " << ex.what();
       }
+    }
+  }
+  REQUIRE_SHARED(checker, "tools/pstcheck.py");
+  std::string errors;
+  EXPECT_EQ(0, commit_test::run_pstcheck(checker, {path}, errors)) << errors;
+}
+
+// The same for a subnode tree of two levels: both holders add subnodes to
+// the shared SIBLOCK and rewrite subnodes they share, in turn, and each keeps
+// all of its own.
+TEST_P(SharedTree, AddingSubnodesToOneHolderKeepsTheOthersSubnodes) {
+  const shared_case c = GetParam();
+  const std::string dir = test_support::OutputDir(std::string("ndb/shared_subnodes_") + c.name);
+  const std::string path = ndb_test::make_empty(dir, "shared.pst", c.format);
+  std::map<unsigned int, std::map<unsigned int, std::vector<unsigned char>>> expected;
+  unsigned int seed = 1;
+  auto add_subnodes = [&](shared_db_ptr& db, unsigned int nid, unsigned int count) {
+    node n = db->lookup_node(nid);
+    for (unsigned int i = 0; i < count; ++i) {
+      const unsigned int sub = db->alloc_nid(nid_type_ltp);
+      node s = n->create_subnode(sub);
+      expected[nid][sub] = pattern(1 + seed % 50, seed);
+      ++seed;
+      set_node_bytes(*s, expected[nid][sub]);
+      n->save_subnode(*s);
+    }
+    n->save();
+    db->commit(true);
+  };
+  unsigned int template_nid = 0;
+  unsigned int copy_nid = 0;
+  {
+    shared_db_ptr db = open_database(path);
+    template_nid = db->alloc_nid(nid_type_normal_message);
+    copy_nid = db->alloc_nid(nid_type_normal_message);
+    db->create_node(template_nid)->save();
+    add_subnodes(db, template_nid, 700);  // an SIBLOCK in both formats
+    {
+      node copy = db->create_node(copy_nid);
+      node source = db->lookup_node(template_nid);
+      copy->take_blocks(*source);
+      copy->save();
+    }
+    db->commit(true);
+    expected[copy_nid] = expected[template_nid];
+    add_subnodes(db, copy_nid, 3);
+    add_subnodes(db, template_nid, 3);
+    // Each then rewrites subnodes both still list, in the first leaf and in the last.
+    for (unsigned int nid : {copy_nid, template_nid}) {
+      node n = db->lookup_node(nid);
+      for (std::map<unsigned int, std::vector<unsigned char>>::iterator sub :
+           {expected[nid].begin(), std::next(expected[nid].begin(), 690)}) {
+        node s = n->lookup_subnode(sub->first);
+        sub->second = pattern(60 + nid % 7, seed++);
+        set_node_bytes(*s, sub->second);
+        s->save();
+      }
+      db->commit(true);
+    }
+  }
+  {
+    shared_db_ptr db = open_database(path);
+    for (const auto& e : expected) {
+      node n = db->lookup_node(e.first);
+      std::map<unsigned int, std::vector<unsigned char>> found;
+      try {
+        for (subnode_iterator it = n.subnode_begin(); it != n.subnode_end(); ++it) {
+          node s = *it;
+          found[it.get_entry().nid] = node_bytes(*s);
+        }
+      } catch (const std::exception& ex) {
+        ADD_FAILURE() << "node " << std::hex << e.first << ": " << ex.what();
+      }
+      EXPECT_TRUE(e.second == found) << "subnodes of " << std::hex << e.first;
     }
   }
   REQUIRE_SHARED(checker, "tools/pstcheck.py");
