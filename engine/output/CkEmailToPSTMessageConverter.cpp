@@ -17,12 +17,17 @@ namespace TobrinxMIMEEngineCommon {
 
 int CkEmailToPSTMessageConverter::Convert(const platform::mime::Email* email,
                                           const boost::shared_ptr<pstlib::message>& message) {
+  return ConvertAtDepth(email, message, 0);
+}
+
+int CkEmailToPSTMessageConverter::ConvertAtDepth(const platform::mime::Email* email,
+                                                 const boost::shared_ptr<pstlib::message>& message, int depth) {
   if (!email) return -1;
   ConvertHeaders(email, message);
   ConvertBodies(*email, *message);
   ConvertRelatedItems(*email, *message);
   ConvertAttachments(*email, *message);
-  ConvertAttachedMessages(*email, *message);
+  ConvertAttachedMessages(*email, *message, depth);
   return 0;
 }
 
@@ -69,13 +74,21 @@ void CkEmailToPSTMessageConverter::ConvertAttachments(const platform::mime::Emai
 }
 
 void CkEmailToPSTMessageConverter::ConvertAttachedMessages(const platform::mime::Email& email,
-                                                           pstlib::message& message) {
+                                                           pstlib::message& message, int depth) {
   for (size_t i = 0; i < email.NumAttachedMessages(); ++i) {
+    const std::unique_ptr<platform::mime::Email> inner = email.GetAttachedMessage(i);
+    if (depth >= kMaxAttachedMessageDepth) {
+      if (!inner) continue;
+      const std::string mime = inner->GetMimeBinary();
+      const std::wstring fileName = L"message.eml";
+      AddAttachment(&message, fileName, std::wstring(), std::wstring(), fileName, fileName, L"message/rfc822",
+                    std::vector<unsigned char>(mime.begin(), mime.end()), L".eml");
+      continue;
+    }
     const boost::shared_ptr<pstlib::message> attached = CreateAttachedMessage(message);
     // A part the kit cannot read keeps only the attached message's own
     // starting properties.
-    const std::unique_ptr<platform::mime::Email> inner = email.GetAttachedMessage(i);
-    Convert(inner.get(), attached);
+    ConvertAtDepth(inner.get(), attached, depth + 1);
     attached->save();
   }
 }

@@ -21,6 +21,11 @@ namespace TobrinxMIMEEngineCommon {
 // are completed.
 class CkEmailToPSTMessageConverter {
  public:
+  // Attached messages nested deeper than this are kept as .eml attachments of
+  // their message: a hostile nesting cannot exhaust the stack, and readers
+  // that stop at a few levels of embedded messages still find everything.
+  static const int kMaxAttachedMessageDepth = 8;
+
   virtual ~CkEmailToPSTMessageConverter() = default;
 
   // -1 for a null email, with nothing written; else 0. Failures of the PST
@@ -38,7 +43,9 @@ class CkEmailToPSTMessageConverter {
   void ConvertBodies(const platform::mime::Email& email, pstlib::message& message);
   void ConvertRelatedItems(const platform::mime::Email& email, pstlib::message& message);
   void ConvertAttachments(const platform::mime::Email& email, pstlib::message& message);
-  void ConvertAttachedMessages(const platform::mime::Email& email, pstlib::message& message);
+  void ConvertAttachedMessages(const platform::mime::Email& email, pstlib::message& message, int depth);
+  int ConvertAtDepth(const platform::mime::Email* email, const boost::shared_ptr<pstlib::message>& message,
+                     int depth);
 };
 
 }  // namespace TobrinxMIMEEngineCommon

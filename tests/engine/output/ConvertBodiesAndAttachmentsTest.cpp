@@ -257,6 +257,33 @@ TEST_P(Convert, NestedAttachedMessages) {
   EXPECT_EQ(CheckWithOutsideTools(store_.path), "");
 }
 
+TEST_P(Convert, AttachedMessagesBeyondTheDepthLimitAreKeptAsEmlAttachments) {
+  const int levels = CkEmailToPSTMessageConverter::kMaxAttachedMessageDepth + 2;
+  std::string mime = "From: z@x\nSubject: level " + std::to_string(levels) + "\n\nbottom\n";
+  for (int level = levels - 1; level >= 0; --level)
+    mime = "From: z@x\nSubject: level " + std::to_string(level) +
+           "\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b" + std::to_string(level) +
+           "\"\n\n--b" + std::to_string(level) + "\nContent-Type: message/rfc822\n\n" + mime + "--b" +
+           std::to_string(level) + "--\n";
+  Run(mime);
+  store_.SaveAndCommit(*message_);
+
+  boost::shared_ptr<pstlib::message> current = message_;
+  for (int level = 1; level <= CkEmailToPSTMessageConverter::kMaxAttachedMessageDepth; ++level) {
+    ASSERT_EQ(current->get_attachment_table()->size(), 1u) << "level " << level;
+    current = AttachedMessage(*current, 0);
+    EXPECT_EQ(Text(*current->get_property_bag(), kSubject), L"level " + std::to_wstring(level));
+  }
+  ASSERT_EQ(current->get_attachment_table()->size(), 1u);
+  const std::unique_ptr<pstlib::property_bag> eml = AttachmentBag(*current, 0);
+  EXPECT_EQ(eml->get_value_4(kMethod), 1u);
+  const ByteVector data = eml->get_value_variable(kDataBinary);
+  const std::string text(data.begin(), data.end());
+  EXPECT_NE(text.find("Subject: level " + std::to_string(levels)), std::string::npos);
+  EXPECT_NE(text.find("bottom"), std::string::npos);
+  EXPECT_EQ(CheckWithOutsideTools(store_.path), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants, Convert, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "Unicode" : "Ansi";
