@@ -14,6 +14,7 @@
 
 #include "engine/output/ConvertHtmlToRtf.h"
 #include "engine/output/PackRtfCompressed.h"
+#include "platform/utf8_paths.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ double Convert(const std::wstring& html, std::size_t& rtfBytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::UseUtf8Paths();
   const double megabytes = argc > 1 ? std::atof(argv[1]) : 16.0;
   const std::size_t characters = static_cast<std::size_t>(megabytes * 1024 * 1024);
 

@@ -12,6 +12,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "platform/utf8_paths.h"
 #include "pst/ltp/property_bag.h"
 #include "pst/ltp/property_types.h"
 #include "pst/ltp/table.h"
@@ -37,6 +38,7 @@ std::vector<unsigned char> text_bytes(std::size_t length, unsigned int seed) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::UseUtf8Paths();
   const boost::filesystem::path dir = argc > 1 ? argv[1] : boost::filesystem::temp_directory_path();
   const unsigned int messages = argc > 2 ? static_cast<unsigned int>(std::stoul(argv[2])) : 20000;
   const std::string path = (dir / "bench-ltp-tables.pst").string();

@@ -16,6 +16,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "platform/utf8_paths.h"
 #include "pst/ndb/database_impl.h"
 #include "pst/ndb/empty_file.h"
 #include "pst/ndb/header.h"
@@ -33,6 +34,7 @@ double seconds_since(clock_type::time_point start) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::UseUtf8Paths();
   const std::string dir = argc > 1 ? argv[1] : ".";
   const unsigned long nodes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 100000;
   const bool ansi = argc > 3 && std::string(argv[3]) == "ansi";

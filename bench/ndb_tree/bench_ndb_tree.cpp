@@ -2,7 +2,7 @@
 // subnodes written, saved and committed, then read back, against the time to
 // write and read the same bytes with plain stdio.
 //
-//   ndb_tree_bench [DIR] [NODES] [BYTES_PER_NODE]
+//   bench_ndb_tree [DIR] [NODES] [BYTES_PER_NODE]
 
 #include <chrono>
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/utf8_paths.h"
 #include "pst/ndb/database_impl.h"
 #include "pst/ndb/empty_file.h"
 #include "pst/ndb/header.h"
@@ -33,6 +34,7 @@ void set_bytes(pstlib::node_impl& n, const std::vector<unsigned char>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::UseUtf8Paths();
   const std::string dir = argc > 1 ? argv[1] : "/tmp";
   const unsigned int nodes = argc > 2 ? static_cast<unsigned int>(std::atoi(argv[2])) : 2000;
   const std::size_t size = argc > 3 ? static_cast<std::size_t>(std::atol(argv[3])) : 30000;
