@@ -340,6 +340,9 @@ TEST(DataBlockDamage, StoredCountsAndLevelsAreChecked) {
       {"cEnt past the maximum", xblock_image(1, 1022, 9000, std::vector<unsigned long long>(1022, 0x100)),
        "nonsensical extended block entry count"},
       {"cLevel 3", xblock_image(3, 1, 10, {0x100}), "nonsensical extended block level"},
+      {"lcbTotal past its children", xblock_image(1, 1, 8177, {0x100}), "nonsensical extended block total size"},
+      {"lcbTotal past its XBLOCK children", xblock_image(2, 1, 8347697, {0x1002}),
+       "nonsensical extended block total size"},
       {"btype 2", [] {
          std::vector<unsigned char> v = xblock_image(1, 1, 10, {0x100});
          v[0] = 2;
