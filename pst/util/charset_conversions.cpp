@@ -85,28 +85,32 @@ std::wstring utf16_units_to_wstring(const UChar* units, std::size_t size_in_byte
                                       "bytes_to_wstring :  ucnv_fromUChars failed."));
 }
 
-void append_unit(std::vector<unsigned char>& bytes, unsigned int unit) {
-  bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
-  bytes.push_back(static_cast<unsigned char>(unit >> 8));
-}
-
 // UTF-16LE of text when every character is a Unicode scalar value; false
-// (bytes unspecified) at the first one that is not.
+// (bytes untouched) when one is not. Counts the units first so that the
+// bytes are written into their final room.
 bool encode_valid_utf16le(const std::wstring& text, std::vector<unsigned char>& bytes) {
   const unsigned int first_surrogate = 0xD800, last_surrogate = 0xDFFF, last_bmp = 0xFFFF,
                      last_code_point = 0x10FFFF;
-  bytes.reserve(2 * text.size());
+  std::size_t units = 0;
   for (wchar_t c : text) {
     const unsigned int code = static_cast<unsigned int>(c);
-    if (code >= first_surrogate && code <= last_surrogate) return false;
+    if ((code >= first_surrogate && code <= last_surrogate) || code > last_code_point) return false;
+    units += code <= last_bmp ? 1 : 2;
+  }
+  bytes.resize(2 * units);
+  unsigned char* out = bytes.data();
+  const auto put = [&out](unsigned int unit) {
+    *out++ = static_cast<unsigned char>(unit & 0xFF);
+    *out++ = static_cast<unsigned char>(unit >> 8);
+  };
+  for (wchar_t c : text) {
+    const unsigned int code = static_cast<unsigned int>(c);
     if (code <= last_bmp) {
-      append_unit(bytes, code);
-    } else if (code <= last_code_point) {
-      const unsigned int offset = code - (last_bmp + 1);
-      append_unit(bytes, first_surrogate + (offset >> 10));         // lead surrogate
-      append_unit(bytes, first_surrogate + 0x400 + (offset & 0x3FF));  // trail surrogate
+      put(code);
     } else {
-      return false;
+      const unsigned int offset = code - (last_bmp + 1);
+      put(first_surrogate + (offset >> 10));          // lead surrogate
+      put(first_surrogate + 0x400 + (offset & 0x3FF));  // trail surrogate
     }
   }
   return true;
