@@ -10,6 +10,7 @@
 #include "pst/ltp/table.h"
 #include "pst/ndb/database_impl.h"
 #include "tests/pst/ltp/ltp_test_db.h"
+#include "tests/support/run_tool.h"
 #include "tests/support/test_paths.h"
 
 using namespace pstlib;
@@ -89,16 +90,6 @@ TEST(outlook_store, contents_table_columns_mirror_message_properties) {
 
 namespace {
 
-std::string run_command(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return output;
-  char buffer[65536];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  pclose(pipe);
-  return output;
-}
-
 std::string hex_of(const std::vector<unsigned char>& bytes) {
   static const char digits[] = "0123456789abcdef";
   std::string out;
@@ -117,7 +108,7 @@ std::string hex_of(const std::vector<unsigned char>& bytes) {
 // on page 8 carries the highest property id and is read last.
 TEST(outlook_store, an_outside_reader_reads_values_on_the_first_bitmap_page) {
   REQUIRE_SHARED(source, "corpora/pst/outlook-empty.pst");
-  if (run_command("/usr/bin/python3 -c 'import pypff; print(1)' 2>/dev/null") != "1\n")
+  if (test_support::RunTool({"/usr/bin/python3", "-c", "import pypff"}).exit_code != 0)
     GTEST_SKIP() << "python3-pypff not installed";
   const std::string path = copy_of(source, "store_pc_bitmap_page");
   const unsigned short first_id = 0x6800;  // above every id the store holds
@@ -138,7 +129,7 @@ TEST(outlook_store, an_outside_reader_reads_values_on_the_first_bitmap_page) {
       "for s in f.get_message_store().record_sets:\n"
       "    for e in s.entries:\n"
       "        print('%04x %s' % (e.entry_type, (e.data or b'').hex()))\n";
-  const std::string output = run_command("/usr/bin/python3 -c \"" + script + "\" '" + path + "' 2>&1");
+  const std::string output = test_support::RunTool({"/usr/bin/python3", "-c", script, path}).output;
   for (unsigned int k = 0; k < values; ++k) {
     char id[8];
     std::snprintf(id, sizeof id, "%04x ", first_id + k);
