@@ -104,16 +104,17 @@ heap_impl::page_map heap_impl::read_page_map(unsigned int page) const {
   map.ib_hnpm = read_u16(page, 0);
   const std::size_t length = page_length(page);
   if (length < map.ib_hnpm + disk::heap_page_map_fixed_size) throw std::length_error("page_map_offset > node size");
-  map.c_alloc = read_u16(page, map.ib_hnpm);
-  map.c_free = read_u16(page, map.ib_hnpm + 2);
+  // Every item lookup reads a page map: the counts and the offsets after them
+  // come in one read of the rest of the page, where the map ends.
+  std::vector<unsigned char> bytes(length - map.ib_hnpm);
+  node_data_read(m_node, page_offset(page) + map.ib_hnpm, bytes.data(), bytes.size());
+  map.c_alloc = read_le<unsigned short>(&bytes[0]);
+  map.c_free = read_le<unsigned short>(&bytes[2]);
   const std::size_t offsets_size = 2 * (map.c_alloc + 1);
-  if (length < map.ib_hnpm + disk::heap_page_map_fixed_size + offsets_size)
-    throw std::length_error("page_map_offset > node size");
-  std::vector<unsigned char> bytes(offsets_size);
-  node_data_read(m_node, page_offset(page) + map.ib_hnpm + disk::heap_page_map_fixed_size, bytes.data(),
-                 bytes.size());
+  if (bytes.size() < disk::heap_page_map_fixed_size + offsets_size) throw std::length_error("page_map_offset > node size");
   map.rgib_alloc.resize(map.c_alloc + 1);
-  for (unsigned int i = 0; i <= map.c_alloc; ++i) map.rgib_alloc[i] = read_le<unsigned short>(&bytes[2 * i]);
+  for (unsigned int i = 0; i <= map.c_alloc; ++i)
+    map.rgib_alloc[i] = read_le<unsigned short>(&bytes[disk::heap_page_map_fixed_size + 2 * i]);
   return map;
 }
 

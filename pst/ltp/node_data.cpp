@@ -7,8 +7,10 @@
 namespace pstlib {
 
 namespace {
-void check_range(const node& n, std::size_t offset, std::size_t count) {
-  if (offset + count > n->size()) throw std::out_of_range("node data access beyond its size");
+// Takes the data tree already loaded: every heap read and write comes through
+// here, and each load of the tree takes the node's lock.
+void check_range(const data_block& data, std::size_t offset, std::size_t count) {
+  if (offset + count > data.get_total_size()) throw std::out_of_range("node data access beyond its size");
 }
 }  // namespace
 
@@ -28,14 +30,17 @@ void node_data_resize(const node& n, std::size_t size) { n->resize(size); }
 
 void node_data_read(const node& n, std::size_t offset, unsigned char* destination, std::size_t count) {
   if (count == 0) return;
-  check_range(n, offset, count);
-  n->ensure_data_block().read_raw(destination, count, offset);
+  data_block& data = n->ensure_data_block();
+  check_range(data, offset, count);
+  data.read_raw(destination, count, offset);
 }
 
 void node_data_write(const node& n, std::size_t offset, const unsigned char* source, std::size_t count) {
   if (count == 0) return;
-  check_range(n, offset, count);
-  n->ensure_data_block().write_raw(source, count, offset, n->get_data_block_holder());
+  boost::shared_ptr<data_block>& holder = n->get_data_block_holder();
+  data_block& data = *holder;
+  check_range(data, offset, count);
+  data.write_raw(source, count, offset, holder);
 }
 
 std::vector<unsigned char> node_data_read_all(const node& n) {
@@ -45,9 +50,10 @@ std::vector<unsigned char> node_data_read_all(const node& n) {
 }
 
 std::size_t node_data_read_some(const node& n, std::size_t offset, unsigned char* destination, std::size_t count) {
-  const std::size_t size = n->size();
+  data_block& data = n->ensure_data_block();
+  const std::size_t size = data.get_total_size();
   if (offset >= size || count == 0) return 0;
-  return n->ensure_data_block().read_raw(destination, std::min(count, size - offset), offset);
+  return data.read_raw(destination, std::min(count, size - offset), offset);
 }
 
 }  // namespace pstlib

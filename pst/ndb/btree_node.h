@@ -55,6 +55,9 @@ class btree_node {
 
   // The value under key; key_not_found<K> when there is none.
   virtual const V& lookup(const K& key) const = 0;
+  // The value under key, or null when there is none: the lookup for callers
+  // that expect a miss, without the cost of an exception.
+  virtual const V* find(const K& key) const = 0;
   // REQUIRES: pos < num_values().
   virtual const K& get_key(unsigned int pos) const = 0;
   virtual unsigned int num_values() const = 0;
@@ -92,9 +95,13 @@ class btree_node_nonleaf : public virtual btree_node<K, V> {
   virtual const btree_node<K, V>* get_child(unsigned int pos) const = 0;
 
   const V& lookup(const K& key) const override {
+    if (const V* value = find(key)) return *value;
+    throw key_not_found<K>(key);
+  }
+
+  const V* find(const K& key) const override {
     const int i = this->binary_search(key);
-    if (i < 0) throw key_not_found<K>(key);
-    return get_child(static_cast<unsigned int>(i))->lookup(key);
+    return i < 0 ? nullptr : get_child(static_cast<unsigned int>(i))->find(key);
   }
 
   void first(btree_node_iter<K, V>& iter) const override {
@@ -139,9 +146,14 @@ class btree_node_leaf : public virtual btree_node<K, V> {
   virtual const V& get_value(unsigned int pos) const = 0;
 
   const V& lookup(const K& key) const override {
+    if (const V* value = find(key)) return *value;
+    throw key_not_found<K>(key);
+  }
+
+  const V* find(const K& key) const override {
     const int i = this->binary_search(key);
-    if (i < 0 || !(this->get_key(static_cast<unsigned int>(i)) == key)) throw key_not_found<K>(key);
-    return get_value(static_cast<unsigned int>(i));
+    if (i < 0 || !(this->get_key(static_cast<unsigned int>(i)) == key)) return nullptr;
+    return &get_value(static_cast<unsigned int>(i));
   }
 
   void first(btree_node_iter<K, V>& iter) const override {

@@ -52,22 +52,12 @@ BBTLEAFENTRY_INFO database_impl<T>::lookup_block_info(unsigned long long bid) {
 
 template <typename T>
 bool database_impl<T>::node_exists(unsigned int nid) {
-  try {
-    lookup_node_info(nid);
-    return true;
-  } catch (const key_not_found<unsigned int>&) {
-    return false;
-  }
+  return get_nbt_root()->find(nid) != nullptr;
 }
 
 template <typename T>
 bool database_impl<T>::block_exists(unsigned long long bid) {
-  try {
-    lookup_block_info(bid);
-    return true;
-  } catch (const key_not_found<unsigned long long>&) {
-    return false;
-  }
+  return bid == 0 || get_bbt_root()->find(bid_lookup_key(bid)) != nullptr;
 }
 
 template <typename T>

@@ -85,6 +85,37 @@ std::wstring utf16_units_to_wstring(const UChar* units, std::size_t size_in_byte
                                       "bytes_to_wstring :  ucnv_fromUChars failed."));
 }
 
+// UTF-16LE of text when every character is a Unicode scalar value; false
+// (bytes untouched) when one is not. Counts the units first so that the
+// bytes are written into their final room.
+bool encode_valid_utf16le(const std::wstring& text, std::vector<unsigned char>& bytes) {
+  const unsigned int first_surrogate = 0xD800, last_surrogate = 0xDFFF, last_bmp = 0xFFFF,
+                     last_code_point = 0x10FFFF;
+  std::size_t units = 0;
+  for (wchar_t c : text) {
+    const unsigned int code = static_cast<unsigned int>(c);
+    if ((code >= first_surrogate && code <= last_surrogate) || code > last_code_point) return false;
+    units += code <= last_bmp ? 1 : 2;
+  }
+  bytes.resize(2 * units);
+  unsigned char* out = bytes.data();
+  const auto put = [&out](unsigned int unit) {
+    *out++ = static_cast<unsigned char>(unit & 0xFF);
+    *out++ = static_cast<unsigned char>(unit >> 8);
+  };
+  for (wchar_t c : text) {
+    const unsigned int code = static_cast<unsigned int>(c);
+    if (code <= last_bmp) {
+      put(code);
+    } else {
+      const unsigned int offset = code - (last_bmp + 1);
+      put(first_surrogate + (offset >> 10));          // lead surrogate
+      put(first_surrogate + 0x400 + (offset & 0x3FF));  // trail surrogate
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::wstring bytes_to_wstring(std::vector<unsigned char>::const_iterator first,
@@ -104,6 +135,10 @@ std::wstring bytes_to_wstring(const char16_t* units, std::size_t size_in_bytes) 
 
 std::vector<unsigned char> wstring_to_bytes(const std::wstring& text) {
   if (text.empty()) return {};
+  // Every Unicode value written into a PST comes through here. Valid code
+  // points have exactly one UTF-16 form, so they are encoded in place; ICU
+  // still decides what becomes of a surrogate or an out-of-range value.
+  if (std::vector<unsigned char> bytes; encode_valid_utf16le(text, bytes)) return bytes;
   const scoped_converter wide(kWideCharset, "wstring_to_bytes: Invalid unicode converter.");
   // 4 bytes of room per character is 2 units: enough for a surrogate pair.
   const std::vector<UChar> units =

@@ -12,7 +12,8 @@
 // byte-order mark or terminator; UTF-8 likewise.
 //
 // Each call opens its own ICU converters by name and closes them before it
-// returns, so the functions share no state and may run on any thread. Every
+// returns, so the functions share no state and may run on any thread
+// (wstring_to_bytes encodes text of valid code points without ICU). Every
 // failure throws std::runtime_error with a fixed text.
 namespace pstlib {
 

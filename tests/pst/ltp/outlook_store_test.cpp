@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "pst/ltp/table.h"
 #include "pst/ndb/database_impl.h"
 #include "tests/pst/ltp/ltp_test_db.h"
+#include "tests/support/run_tool.h"
 #include "tests/support/test_paths.h"
 
 using namespace pstlib;
@@ -84,4 +86,54 @@ TEST(outlook_store, contents_table_columns_mirror_message_properties) {
   table_ptr contents = open_table(db->lookup_node(inbox_contents_nid));
   ASSERT_EQ(contents->size(), senders.size());
   for (unsigned int r = 0; r < contents->size(); ++r) EXPECT_EQ(contents->read_cell(r, tag_sender), senders[r]);
+}
+
+namespace {
+
+std::string hex_of(const std::vector<unsigned char>& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 0xF];
+  }
+  return out;
+}
+
+}  // namespace
+
+// An outside reader (pypff) finds the values that lie on heap page 8, the
+// first page with an HNBITMAPHDR, and on the pages before it. libpff loses
+// the BTH leaf it is walking once it has read a ninth heap block, so the value
+// on page 8 carries the highest property id and is read last.
+TEST(outlook_store, an_outside_reader_reads_values_on_the_first_bitmap_page) {
+  REQUIRE_SHARED(source, "corpora/pst/outlook-empty.pst");
+  if (test_support::RunTool({"/usr/bin/python3", "-c", "import pypff"}).exit_code != 0)
+    GTEST_SKIP() << "python3-pypff not installed";
+  const std::string path = copy_of(source, "store_pc_bitmap_page");
+  const unsigned short first_id = 0x6800;  // above every id the store holds
+  const unsigned int values = 17;          // two of 3500 bytes a page: the 17th starts page 8
+  {
+    boost::shared_ptr<db_context> db(new database_impl<unsigned long long>(path));
+    property_bag bag(db->lookup_node(message_store_nid));
+    for (unsigned int k = 0; k < values; ++k)
+      bag.write_prop_bytes(make_prop_tag(first_id + k, prop_type_binary), ltp_test::pattern(3500, k));
+    ASSERT_GT(bag.get_node()->size(), 8u * 8176) << "the heap reaches its first bitmap page";
+    ASSERT_LT(bag.get_node()->size(), 9u * 8176);
+    bag.get_node()->save();
+    db->commit(true);
+  }
+  const std::string script =
+      "import pypff, sys\n"
+      "f = pypff.file(); f.open(sys.argv[1])\n"
+      "for s in f.get_message_store().record_sets:\n"
+      "    for e in s.entries:\n"
+      "        print('%04x %s' % (e.entry_type, (e.data or b'').hex()))\n";
+  const std::string output = test_support::RunTool({"/usr/bin/python3", "-c", script, path}).output;
+  for (unsigned int k = 0; k < values; ++k) {
+    char id[8];
+    std::snprintf(id, sizeof id, "%04x ", first_id + k);
+    EXPECT_NE(output.find(id + hex_of(ltp_test::pattern(3500, k)) + "\n"), std::string::npos) << k << "\n"
+                                                                                             << output.substr(0, 400);
+  }
 }

@@ -1,8 +1,11 @@
 #include "pst/messaging/message.h"
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
 #include "pst/messaging/folder.h"
@@ -11,6 +14,8 @@
 #include "pst/ndb/node.h"
 #include "pst/util/charset_conversions.h"
 #include "tests/pst/messaging/test_store.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/test_paths.h"
 
 using namespace messaging_test;
 
@@ -184,6 +189,42 @@ TEST_P(Message, SaveFinishesEveryAttachedMessage) {
     EXPECT_EQ(attach_size, attachment.estimate_size() + size);
     EXPECT_EQ(attachments->get_cell_value(attachments->lookup_row(entry.first), tag_attach_size), attach_size);
   }
+}
+
+// A message whose property context runs past heap page 8, the first page with
+// a bitmap header, with its subject on that page and its body on page 9:
+// readpst finds both. (libpff misreads the BTH records that follow a value
+// on page 8, so pypff is no judge of this file.)
+TEST_P(Message, PropertiesPastTheFirstBitmapPageReachReadpst) {
+  const boost::shared_ptr<pstlib::message> big = store.top->create_message(L"IPM.Note");
+  for (unsigned int k = 0; k < 17; ++k) {
+    const std::vector<unsigned char> filler(3500, static_cast<unsigned char>('A' + k));
+    big->set_prop(0x68000102 + (k << 16), &filler);  // two a page, pages 0 to 7, then page 8
+  }
+  const std::wstring subject = L"Subject on the bitmap page " + std::wstring(1400, L's');
+  const std::wstring body = L"Body after the bitmap page " + std::wstring(1400, L'b');
+  big->set_prop(tag_subject, &subject);
+  big->set_prop(0x1000001F, &body);
+  const pstlib::property_bag& bag = *big->get_property_bag();
+  ASSERT_EQ(bag.get_root()->find(0x0037)->hnid >> 16, 8u) << "the subject lies on page 8";
+  ASSERT_EQ(bag.get_root()->find(0x1000)->hnid >> 16, 9u) << "the body lies on page 9";
+  big->save();
+  store.db->commit(true);
+
+  const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  const std::string out = test_support::OutputDir("pst/messaging/readpst_" + name.substr(0, name.find('/')) +
+                                                  (GetParam() == variant::unicode ? "_unicode" : "_ansi"));
+  const test_support::ToolResult read = test_support::RunTool({"readpst", "-q", "-e", "-o", out, store.path});
+  if (read.exit_code == -1 || read.exit_code == 127) GTEST_SKIP() << "readpst could not be run";
+  ASSERT_EQ(read.exit_code, 0) << read.output;
+  std::string exported;
+  for (boost::filesystem::recursive_directory_iterator it(out), end; it != end; ++it) {
+    if (!boost::filesystem::is_regular_file(*it)) continue;
+    std::ifstream in(it->path().string(), std::ios::binary);
+    exported.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_NE(exported.find("Subject on the bitmap page"), std::string::npos);
+  EXPECT_NE(exported.find("Body after the bitmap page"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothVariants, Message, ::testing::Values(variant::ansi, variant::unicode),

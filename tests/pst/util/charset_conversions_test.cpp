@@ -40,6 +40,15 @@ TEST(CharsetConversions, WideToUtf16BytesWritesSurrogatePairsLowByteFirst) {
   EXPECT_TRUE(pstlib::wstring_to_bytes(L"").empty());
 }
 
+// Characters that a converter might treat as marks or terminators are text
+// like any other: a leading U+FEFF stays, an embedded NUL is a unit.
+TEST(CharsetConversions, WideToUtf16BytesKeepsByteOrderMarksAndNuls) {
+  EXPECT_EQ(pstlib::wstring_to_bytes(L"\uFEFFa"), (Bytes{0xFF, 0xFE, 'a', 0}));
+  EXPECT_EQ(pstlib::wstring_to_bytes(std::wstring(L"a\0b", 3)), (Bytes{'a', 0, 0, 0, 'b', 0}));
+  EXPECT_EQ(pstlib::wstring_to_bytes(std::wstring{L'\uFFFF', static_cast<wchar_t>(0xE000), L'\uD7FF'}),
+            (Bytes{0xFF, 0xFF, 0x00, 0xE0, 0xFF, 0xD7}));
+}
+
 TEST(CharsetConversions, RoundTripThroughUtf16KeepsEveryPlane) {
   const std::wstring text = {L'a', 0x7FF, 0xFFFD, 0x10000, kGrinning, 0x10FFFF};
   const Bytes bytes = pstlib::wstring_to_bytes(text);
