@@ -303,7 +303,15 @@ class bth_nonleaf_node : public bth_node<K, V>,
     if (i < 0) throw key_not_found<K>(key);
     ptr child = child_at(i);
     child->remove(key);
-    if (child->num_values() != 0) return self;
+    if (child->num_values() != 0) {
+      // An index record carries the first key of its child ([MS-PST] 2.3.2.2):
+      // removing that key gives the record the child's new first key.
+      const std::pair<K, heap_id> entry(child->get_key(0), child->get_id());
+      if (entry == m_entries[i]) return self;
+      m_entries[i] = entry;
+      write_records();
+      return self;
+    }
     // A child left empty leaves the tree, so its stale item can never be
     // read back as holding the removed key.
     m_entries.erase(m_entries.begin() + i);

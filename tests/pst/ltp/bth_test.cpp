@@ -78,8 +78,23 @@ struct bth_fixture {
   typename bth_node<K, V>::ptr root;
 };
 
+// Every index record's key is the first key of the child it names
+// ([MS-PST] 2.3.2.2); readers may search by it.
+template <typename K, typename V>
+void expect_index_keys_match(const btree_node<K, V>& n) {
+  const btree_node_nonleaf<K, V>* nonleaf = dynamic_cast<const btree_node_nonleaf<K, V>*>(&n);
+  if (!nonleaf) return;
+  for (unsigned int i = 0; i < n.num_values(); ++i) {
+    const btree_node<K, V>& child = *nonleaf->get_child(i);
+    ASSERT_GT(child.num_values(), 0u) << "an empty child stays in the index";
+    ASSERT_EQ(n.get_key(i), child.get_key(0)) << "index record " << i;
+    expect_index_keys_match(child);
+  }
+}
+
 template <typename K, typename V>
 void expect_tree_equals(const bth_node<K, V>& root, const std::map<K, V>& model) {
+  expect_index_keys_match<K, V>(root);
   std::size_t count = 0;
   if (root.num_values() != 0) {
     btree_node_iter<K, V> it, end;
