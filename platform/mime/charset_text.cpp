@@ -51,6 +51,20 @@ bool ConvertWith(const char* charset, const std::string& bytes, std::string& utf
   return true;
 }
 
+// Charsets in which ASCII bytes stand for themselves, so that ASCII text
+// needs no conversion. Others (ISO-2022-JP, UTF-7, HZ, UTF-16, EBCDIC) write
+// their text in bytes that look like ASCII.
+bool KeepsAsciiAsIs(const std::string& charset) {
+  static const char* const kPrefixes[] = {"us-ascii", "ascii", "utf-8", "utf8", "iso-8859-", "iso8859-",
+                                          "windows-", "cp125", "latin", "koi8-", "gb2312", "gbk",
+                                          "gb18030", "big5", "shift_jis", "euc-"};
+  if (charset.empty()) return true;
+  for (const char* prefix : kPrefixes) {
+    if (charset.compare(0, std::char_traits<char>::length(prefix), prefix) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool IsValidUtf8(const std::string& bytes) {
@@ -81,7 +95,7 @@ bool IsValidUtf8(const std::string& bytes) {
 std::string DecodeToUtf8(const std::string& bytes, const std::string& declaredCharset) {
   const std::string charset = Lower(declaredCharset);
   const bool plain = charset.empty() || charset == "us-ascii" || charset == "ascii";
-  if (IsAscii(bytes)) return bytes;
+  if (IsAscii(bytes) && KeepsAsciiAsIs(charset)) return bytes;
   std::string utf8;
   if (!plain && ConvertWith(charset.c_str(), bytes, utf8)) return utf8;
   if (IsValidUtf8(bytes)) return bytes;

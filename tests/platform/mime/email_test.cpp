@@ -166,7 +166,7 @@ TEST(Email, DecodesBodiesToUtf8) {
   struct Case {
     const char* contentType;
     std::string body;
-    const char* text;
+    std::string text;
   };
   const Case cases[] = {
       {"text/plain; charset=windows-1251", "\xCF\xF0\xE8", "\xD0\x9F\xD1\x80\xD0\xB8"},
@@ -176,18 +176,18 @@ TEST(Email, DecodesBodiesToUtf8) {
       {"text/plain; charset=x-unknown-charset", "caf\xE9", "caf\xC3\xA9"},
       {"text/plain; charset=utf-8", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
       {"text/plain; charset=shift_jis", "\x93\xfa\x96\x7b", "\xE6\x97\xA5\xE6\x9C\xAC"},
-      {"text/plain", std::string("nul\0inside", 10), "nul"},
+      // Charsets written in 7-bit bytes: ASCII bytes are not yet text.
+      {"text/plain; charset=ISO-2022-JP", "\x1b$BF|K\\\x1b(B", "\xE6\x97\xA5\xE6\x9C\xAC"},
+      {"text/plain; charset=utf-7", "h+AOk-llo", "h\xC3\xA9llo"},
+      {"text/plain; charset=iso-8859-1", "plain ascii", "plain ascii"},
+      {"text/plain", std::string("nul\0inside", 10), std::string("nul\0inside", 10)},
   };
   for (const Case& c : cases) {
     Email email;
     ASSERT_TRUE(email.LoadMime(std::string("Content-Type: ") + c.contentType + "\r\n\r\n" + c.body));
     std::string text;
     ASSERT_TRUE(email.GetPlainTextBody(text)) << c.contentType;
-    if (c.body.size() == 10) {
-      EXPECT_EQ(std::string("nul\0inside", 10), text);
-    } else {
-      EXPECT_EQ(c.text, text) << c.contentType;
-    }
+    EXPECT_EQ(c.text, text) << c.contentType;
   }
 }
 
