@@ -1,6 +1,8 @@
 #include "platform/mime/email.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -203,6 +205,31 @@ TEST(Email, LoadsWhatGMimeAloneRejects) {
   DateTime date;
   EXPECT_FALSE(email.GetDate(date));
   EXPECT_EQ("", email.DateRfc822());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Email, DecodesEncodedWordsInAddressListsAndLeavesBogusOnesAlone) {
+  struct Case {
+    const char* to;
+    std::vector<std::pair<std::string, std::string>> mailboxes;  // name, address
+  };
+  const Case cases[] = {
+      {"=?utf-8?Q?A?= =?utf-8?Q?B?= <a@b>", {{"AB", "a@b"}}},
+      {"=?a?B?x =?utf-8?Q?Doe=2C_J?= <j@d>", {{"=?a?B?x Doe, J", "j@d"}}},
+      {"=?iso-8859-1?Q?caf=E9?= <c@d>, =?x <e@f>, =?a?Q?open <g@h>",
+       {{"caf\xC3\xA9", "c@d"}, {"=?x", "e@f"}, {"=?a?Q?open", "g@h"}}},
+      {"=?a?B?x =?a?B?x =?a?B?x <i@j>", {{"=?a?B?x =?a?B?x =?a?B?x", "i@j"}}},
+  };
+  for (const Case& c : cases) {
+    Email email;
+    ASSERT_TRUE(email.LoadMime(std::string("To: ") + c.to + "\r\n\r\nbody\r\n"));
+    std::vector<std::pair<std::string, std::string>> read;
+    for (const auto& mailbox : email.To()) read.emplace_back(mailbox.name, mailbox.address);
+    EXPECT_EQ(c.mailboxes, read) << c.to;
+  }
 }
 
 }  // namespace
