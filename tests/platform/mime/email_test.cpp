@@ -182,6 +182,8 @@ TEST(Email, DecodesBodiesToUtf8) {
       {"text/plain; charset=ISO-2022-JP", "\x1b$BF|K\\\x1b(B", "\xE6\x97\xA5\xE6\x9C\xAC"},
       {"text/plain; charset=utf-7", "h+AOk-llo", "h\xC3\xA9llo"},
       {"text/plain; charset=iso-8859-1", "plain ascii", "plain ascii"},
+      {"text/plain; charset=utf-16le", std::string("h\0i\0", 4), "hi"},
+      {"text/plain; charset=unicode", "mislabelled", "mislabelled"},
       {"text/plain", std::string("nul\0inside", 10), std::string("nul\0inside", 10)},
   };
   for (const Case& c : cases) {
