@@ -25,8 +25,8 @@ bool LoadPartialParts(platform::mime::MimeEntity part, std::vector<size_t>& part
     const std::string path = pstlib::WStringToMultiBytes((boost::filesystem::path(directory) / name).wstring());
     std::string encoded;
     if (!platform::mime::ReadWholeFile(path, encoded)) return true;
-    part.SetBodyFromEncoded(part.TransferEncoding(), encoded);
-    return false;
+    // A part that cannot take the bytes stays cut, and says so.
+    return !part.SetBodyFromEncoded(part.TransferEncoding(), encoded);
   }
   bool unfilled = false;
   for (size_t index = 0; index < count; ++index) {

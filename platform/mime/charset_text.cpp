@@ -51,6 +51,19 @@ bool ConvertWith(const char* charset, const std::string& bytes, std::string& utf
   return true;
 }
 
+// Whether ASCII bytes already are the text. They are not in the 7-bit
+// charsets of mail (ISO-2022-*, UTF-7, HZ), whose text is written in ASCII
+// bytes, nor when they hold a NUL under a declared charset (UTF-16 or UTF-32
+// text). A mislabelled ASCII body ("unicode", "utf-16" without NULs) stays
+// as it is.
+bool AsciiIsText(const std::string& charset, const std::string& bytes) {
+  static const char* const kSevenBit[] = {"iso-2022-", "csiso2022", "utf-7", "unicode-1-1-utf-7", "hz"};
+  for (const char* prefix : kSevenBit) {
+    if (charset.compare(0, std::char_traits<char>::length(prefix), prefix) == 0) return false;
+  }
+  return charset.empty() || bytes.find('\0') == std::string::npos;
+}
+
 }  // namespace
 
 bool IsValidUtf8(const std::string& bytes) {
@@ -81,7 +94,7 @@ bool IsValidUtf8(const std::string& bytes) {
 std::string DecodeToUtf8(const std::string& bytes, const std::string& declaredCharset) {
   const std::string charset = Lower(declaredCharset);
   const bool plain = charset.empty() || charset == "us-ascii" || charset == "ascii";
-  if (IsAscii(bytes)) return bytes;
+  if (IsAscii(bytes) && AsciiIsText(charset, bytes)) return bytes;
   std::string utf8;
   if (!plain && ConvertWith(charset.c_str(), bytes, utf8)) return utf8;
   if (IsValidUtf8(bytes)) return bytes;

@@ -22,21 +22,49 @@ std::string Take(char* decoded) {
   return result;
 }
 
-// Length of an encoded word =?charset?B|Q?text?= starting at `at`, 0 when
-// there is none there.
-size_t EncodedWordLength(const std::string& text, size_t at) {
-  if (text.compare(at, 2, "=?") != 0) return 0;
-  size_t pos = text.find('?', at + 2);
-  if (pos == std::string::npos || pos + 2 >= text.size() || text[pos + 2] != '?') return 0;
-  const char encoding = static_cast<char>(std::toupper(static_cast<unsigned char>(text[pos + 1])));
-  if (encoding != 'B' && encoding != 'Q') return 0;
-  const size_t end = text.find("?=", pos + 3);
-  if (end == std::string::npos) return 0;
-  for (size_t i = at; i < end; ++i) {
-    if (IsBlank(text[i])) return 0;
+// Finds encoded words =?charset?B|Q?text?= in one text. Positions come in
+// increasing order, so the next "?=" and the next white space found are kept
+// and reused: a long value full of "=?" is read in linear time.
+class EncodedWordFinder {
+ public:
+  explicit EncodedWordFinder(const std::string& text) : text_(text) {}
+
+  // Length of an encoded word starting at `at`, 0 when there is none there.
+  size_t LengthAt(size_t at) {
+    if (text_.compare(at, 2, "=?") != 0) return 0;
+    const size_t pos = text_.find('?', at + 2);
+    if (pos == std::string::npos || pos + 2 >= text_.size() || text_[pos + 2] != '?') return 0;
+    const char encoding = static_cast<char>(std::toupper(static_cast<unsigned char>(text_[pos + 1])));
+    if (encoding != 'B' && encoding != 'Q') return 0;
+    const size_t end = Next(close_, pos + 3, [this](size_t from) { return text_.find("?=", from); });
+    if (end == std::string::npos) return 0;
+    const size_t blank = Next(blank_, at, [this](size_t from) { return text_.find_first_of(" \t\r\n", from); });
+    if (blank < end) return 0;
+    return end + 2 - at;
   }
-  return end + 2 - at;
-}
+
+ private:
+  struct Found {
+    size_t from = std::string::npos;  // where the last search started
+    size_t at = std::string::npos;    // what it found
+  };
+
+  // The first match at or after `from`: the kept one while it still is.
+  template <typename Search>
+  static size_t Next(Found& found, size_t from, Search search) {
+    const bool kept = found.from != std::string::npos && from >= found.from &&
+                      (found.at == std::string::npos || found.at >= from);
+    if (!kept) {
+      found.from = from;
+      found.at = search(from);
+    }
+    return found.at;
+  }
+
+  const std::string& text_;
+  Found close_;
+  Found blank_;
+};
 
 bool HoldsAddressSpecial(const std::string& text) {
   return text.find_first_of(",;:<>@()[]\"\\") != std::string::npos;
@@ -68,6 +96,7 @@ std::string DecodeText(const std::string& text) {
 // the list: a decoded word with specials is quoted, a quoted string whose
 // inside holds encoded words is decoded in place and re-escaped.
 std::string DecodeAddressList(const std::string& text) {
+  EncodedWordFinder words(text);
   std::string out;
   size_t i = 0;
   int commentDepth = 0;
@@ -100,13 +129,13 @@ std::string DecodeAddressList(const std::string& text) {
       i = end + 1;
       continue;
     }
-    if (size_t length = EncodedWordLength(text, i)) {
+    if (size_t length = words.LengthAt(i)) {
       // A run of encoded words separated only by white space is one phrase.
       size_t end = i + length;
       for (;;) {
         size_t next = end;
         while (next < text.size() && IsBlank(text[next])) ++next;
-        const size_t more = next < text.size() ? EncodedWordLength(text, next) : 0;
+        const size_t more = next < text.size() ? words.LengthAt(next) : 0;
         if (!more) break;
         end = next + more;
       }

@@ -205,11 +205,18 @@ bool MimeEntity::SetBody(const std::string& bytes) {
 
 bool MimeEntity::SetBodyFromEncoded(const std::string& encoding, const std::string& encoded) {
   GMimeObject* content = Content();
-  if (!content || !GMIME_IS_PART(content) || GMIME_IS_MESSAGE_PART(content)) return false;
+  if (!content || !(GMIME_IS_PART(content) || GMIME_IS_MESSAGE_PART(content))) return false;
   GRef<GMimeStream> stream =
       GRef<GMimeStream>::Adopt(g_mime_stream_mem_new_with_buffer(encoded.data(), encoded.size()));
   GRef<GMimeDataWrapper> wrapper = GRef<GMimeDataWrapper>::Adopt(
       g_mime_data_wrapper_new_with_stream(stream.get(), g_mime_content_encoding_from_string(encoding.c_str())));
+  if (GMIME_IS_MESSAGE_PART(content)) {
+    // An attached message is held parsed: decode the text, then parse it.
+    GRef<GMimeStream> decoded = GRef<GMimeStream>::Adopt(g_mime_stream_mem_new());
+    g_mime_data_wrapper_write_to_stream(wrapper.get(), decoded.get());
+    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(decoded.get()));
+    return SetBody(std::string(reinterpret_cast<const char*>(array->data), array->len));
+  }
   g_mime_part_set_content(GMIME_PART(content), wrapper.get());
   return true;
 }

@@ -64,8 +64,9 @@ class MimeEntity {
   // message/rfc822 part's message (parsed from the bytes); false for a
   // multipart or when the bytes cannot be parsed.
   bool SetBody(const std::string& bytes);
-  // Sets a leaf's content from text already in `encoding` ("base64",
-  // "quoted-printable", ...); false for anything but a leaf.
+  // Sets a leaf's content, or a message/rfc822 part's message, from text
+  // already in `encoding` ("base64", "quoted-printable", ...); false for a
+  // multipart or a message that cannot be parsed.
   bool SetBodyFromEncoded(const std::string& encoding, const std::string& encoded);
 
  private:

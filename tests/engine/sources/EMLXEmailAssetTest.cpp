@@ -153,6 +153,41 @@ TEST(EMLXEmailAsset, SingleLeafMessageAndNulBytes) {
   EXPECT_NE(nul->GetEmail()->GetMimeBinary().find(std::string("before\0after", 12)), std::string::npos);
 }
 
+// Apple Mail cuts an attached message like any other part; its part file
+// holds the message itself (7bit) or its base64 text.
+TEST(EMLXEmailAsset, CutAttachedMessageFilledFromItsPartFile) {
+  const fs::path dir = test_support::OutputDir("sources/emlx_asset/cut_attached_message");
+  const std::string inner = "From: Bo <bo@example.com>\r\nSubject: inner\r\n\r\ninner body\r\n";
+  const struct {
+    const char* encoding;
+    std::string partFile;
+  } cases[] = {
+      {"7bit", inner},
+      {"base64", "RnJvbTogQm8gPGJvQGV4YW1wbGUuY29tPg0KU3ViamVjdDogaW5uZXINCg0KaW5uZXIgYm9keQ0K\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    const std::string outer = std::string(
+        "From: a@example.com\r\nSubject: outer\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+        "--b\r\nContent-Type: text/plain\r\n\r\nouter body\r\n"
+        "--b\r\nContent-Type: message/rfc822\r\nContent-Disposition: attachment; filename=inner.eml\r\n"
+        "Content-Transfer-Encoding: ") + c.encoding + "\r\nX-Apple-Content-Length: 60\r\n\r\n\r\n--b--\r\n";
+    WriteFile(dir / "9.partial.emlx", EmlxBytes(outer, "0"));
+    WriteFile(dir / "9.2.emlxpart", c.partFile);
+    const auto item = EMLXEmailAsset::Read((dir / "9.partial.emlx").string());
+    ASSERT_TRUE(item->GetEmail());
+    EXPECT_FALSE(item->IsUncached());
+    ASSERT_EQ(item->GetEmail()->NumAttachedMessages(), 1u);
+    const auto attached = item->GetEmail()->GetAttachedMessage(0);
+    ASSERT_TRUE(attached);
+    EXPECT_EQ(attached->Subject(), "inner");
+    std::string body;
+    ASSERT_TRUE(attached->GetPlainTextBody(body));
+    EXPECT_EQ(body.substr(0, body.find_first_of("\r\n")), "inner body");
+  }
+}
+
 TEST(EMLXEmailAsset, MboxAndMimeForms) {
   const fs::path dir = test_support::OutputDir("sources/emlx_asset/forms");
   const std::string message = "From: a@example.com\r\nSubject: s\r\nDate: Tue, 14 Jan 2014 10:20:30 +0000\r\n\r\n"

@@ -1,6 +1,8 @@
 #include "platform/mime/email.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -166,7 +168,7 @@ TEST(Email, DecodesBodiesToUtf8) {
   struct Case {
     const char* contentType;
     std::string body;
-    const char* text;
+    std::string text;
   };
   const Case cases[] = {
       {"text/plain; charset=windows-1251", "\xCF\xF0\xE8", "\xD0\x9F\xD1\x80\xD0\xB8"},
@@ -176,18 +178,20 @@ TEST(Email, DecodesBodiesToUtf8) {
       {"text/plain; charset=x-unknown-charset", "caf\xE9", "caf\xC3\xA9"},
       {"text/plain; charset=utf-8", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
       {"text/plain; charset=shift_jis", "\x93\xfa\x96\x7b", "\xE6\x97\xA5\xE6\x9C\xAC"},
-      {"text/plain", std::string("nul\0inside", 10), "nul"},
+      // Charsets written in 7-bit bytes: ASCII bytes are not yet text.
+      {"text/plain; charset=ISO-2022-JP", "\x1b$BF|K\\\x1b(B", "\xE6\x97\xA5\xE6\x9C\xAC"},
+      {"text/plain; charset=utf-7", "h+AOk-llo", "h\xC3\xA9llo"},
+      {"text/plain; charset=iso-8859-1", "plain ascii", "plain ascii"},
+      {"text/plain; charset=utf-16le", std::string("h\0i\0", 4), "hi"},
+      {"text/plain; charset=unicode", "mislabelled", "mislabelled"},
+      {"text/plain", std::string("nul\0inside", 10), std::string("nul\0inside", 10)},
   };
   for (const Case& c : cases) {
     Email email;
     ASSERT_TRUE(email.LoadMime(std::string("Content-Type: ") + c.contentType + "\r\n\r\n" + c.body));
     std::string text;
     ASSERT_TRUE(email.GetPlainTextBody(text)) << c.contentType;
-    if (c.body.size() == 10) {
-      EXPECT_EQ(std::string("nul\0inside", 10), text);
-    } else {
-      EXPECT_EQ(c.text, text) << c.contentType;
-    }
+    EXPECT_EQ(c.text, text) << c.contentType;
   }
 }
 
@@ -203,6 +207,31 @@ TEST(Email, LoadsWhatGMimeAloneRejects) {
   DateTime date;
   EXPECT_FALSE(email.GetDate(date));
   EXPECT_EQ("", email.DateRfc822());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Email, DecodesEncodedWordsInAddressListsAndLeavesBogusOnesAlone) {
+  struct Case {
+    const char* to;
+    std::vector<std::pair<std::string, std::string>> mailboxes;  // name, address
+  };
+  const Case cases[] = {
+      {"=?utf-8?Q?A?= =?utf-8?Q?B?= <a@b>", {{"AB", "a@b"}}},
+      {"=?a?B?x =?utf-8?Q?Doe=2C_J?= <j@d>", {{"=?a?B?x Doe, J", "j@d"}}},
+      {"=?iso-8859-1?Q?caf=E9?= <c@d>, =?x <e@f>, =?a?Q?open <g@h>",
+       {{"caf\xC3\xA9", "c@d"}, {"=?x", "e@f"}, {"=?a?Q?open", "g@h"}}},
+      {"=?a?B?x =?a?B?x =?a?B?x <i@j>", {{"=?a?B?x =?a?B?x =?a?B?x", "i@j"}}},
+  };
+  for (const Case& c : cases) {
+    Email email;
+    ASSERT_TRUE(email.LoadMime(std::string("To: ") + c.to + "\r\n\r\nbody\r\n"));
+    std::vector<std::pair<std::string, std::string>> read;
+    for (const auto& mailbox : email.To()) read.emplace_back(mailbox.name, mailbox.address);
+    EXPECT_EQ(c.mailboxes, read) << c.to;
+  }
 }
 
 }  // namespace
