@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <strings.h>
+#include <vector>
 
 #include "platform/mime/charset_text.h"
 #include "platform/mime/gmime_support.h"
@@ -15,12 +16,6 @@ const char* const kAddressHeaders[] = {
     "Resent-From", "Resent-To", "Resent-Cc", "Resent-Bcc", "Resent-Sender", "Resent-Reply-To"};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string Take(char* decoded) {
-  std::string result = decoded ? decoded : "";
-  g_free(decoded);
-  return result;
-}
 
 // Finds encoded words =?charset?B|Q?text?= in one text. Positions come in
 // increasing order, so the next "?=" and the next white space found are kept
@@ -88,8 +83,93 @@ std::string Unescaped(const std::string& text) {
   return out;
 }
 
+// The charset (without an RFC 2231 language) and the bytes of one encoded
+// word =?charset?B|Q?payload?=, read leniently as mail readers do.
+void DecodeWord(const std::string& word, std::string& charset, std::string& bytes) {
+  const size_t mark = word.find('?', 2);
+  charset = word.substr(2, mark - 2);
+  charset = charset.substr(0, charset.find('*'));
+  const char encoding = static_cast<char>(std::toupper(static_cast<unsigned char>(word[mark + 1])));
+  const std::string payload = word.substr(mark + 3, word.size() - mark - 5);
+  bytes.clear();
+  if (encoding == 'B') {
+    std::string out(payload.size() * 3 / 4 + 3, '\0');
+    gint state = 0;
+    guint save = 0;
+    const gsize length = g_base64_decode_step(payload.data(), payload.size(),
+                                              reinterpret_cast<guchar*>(&out[0]), &state, &save);
+    bytes.assign(out, 0, length);
+    return;
+  }
+  for (size_t i = 0; i < payload.size(); ++i) {
+    const char c = payload[i];
+    if (c == '_') {
+      bytes += ' ';
+    } else if (c == '=' && i + 2 < payload.size() && std::isxdigit(static_cast<unsigned char>(payload[i + 1])) &&
+               std::isxdigit(static_cast<unsigned char>(payload[i + 2]))) {
+      bytes += static_cast<char>(std::stoi(payload.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      bytes += c;
+    }
+  }
+}
+
+size_t ReplacementCount(const std::string& utf8) {
+  size_t count = 0;
+  for (size_t at = utf8.find("\xEF\xBF\xBD"); at != std::string::npos; at = utf8.find("\xEF\xBF\xBD", at + 3))
+    ++count;
+  return count;
+}
+
+// Adjacent words in one charset: a character may be split across two words,
+// so their joined bytes are converted; but a stateful charset such as
+// ISO-2022-JP returns to ASCII at the end of each word, and some converters
+// refuse the two escapes that joining puts side by side. The reading with
+// fewer replacement characters wins.
+std::string DecodeWordRun(const std::vector<std::string>& words, const std::string& charset) {
+  std::string joinedBytes;
+  std::string separately;
+  for (const std::string& bytes : words) {
+    joinedBytes += bytes;
+    separately += DecodeToUtf8(bytes, charset);
+  }
+  const std::string joined = DecodeToUtf8(joinedBytes, charset);
+  return ReplacementCount(separately) < ReplacementCount(joined) ? separately : joined;
+}
+
+// Decodes the encoded words of an unstructured text. White space between two
+// encoded words goes; every other text stays as it is.
 std::string DecodeText(const std::string& text) {
-  return Take(g_mime_utils_header_decode_text(detail::ParserOptions(), text.c_str()));
+  EncodedWordFinder words(text);
+  std::string out;
+  std::string charset;
+  std::vector<std::string> pending;
+  auto flush = [&]() {
+    if (!pending.empty()) out += DecodeWordRun(pending, charset);
+    pending.clear();
+  };
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t length = words.LengthAt(i);
+    if (!length) {
+      flush();
+      out += text[i++];
+      continue;
+    }
+    std::string wordCharset;
+    std::string bytes;
+    DecodeWord(text.substr(i, length), wordCharset, bytes);
+    if (!pending.empty() && strcasecmp(wordCharset.c_str(), charset.c_str()) != 0) flush();
+    charset = wordCharset;
+    pending.push_back(bytes);
+    i += length;
+    size_t next = i;
+    while (next < text.size() && IsBlank(text[next])) ++next;
+    if (next < text.size() && next > i && words.LengthAt(next)) i = next;
+  }
+  flush();
+  return out;
 }
 
 // Decodes encoded words outside angle brackets, keeping the structure of

@@ -78,9 +78,6 @@ void ConvertAndCompare(const std::string& sourceName, const boost::shared_ptr<IA
       // pypff reads the surrogate pair D83C DF89 that the PST holds for
       // U+1F389 as U+1EF8A; the stored UTF-16LE bytes are right.
       "subject = 'Encoded subject 7: Emoji \\U0001ef8a launch party'",
-      // GMime's header decoder drops the second of two adjacent
-      // iso-2022-jp encoded words, so the kit's subject lacks its last word.
-      "subject = 'Encoded subject 2: \u65E5\u672C\u8A9E\u306E\u4EF6\u540D\u30C6\u30B9'",
   };
   std::istringstream lines(compared.output);
   std::string line;

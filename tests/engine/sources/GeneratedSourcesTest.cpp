@@ -22,25 +22,10 @@ using namespace source_fixtures;
 
 namespace {
 
-// Messages whose manifest entry disagrees with the message's own bytes.
-const struct {
-  const char* file;
-  const char* why;
-} kManifestFaults[] = {
-    // The encoded word decodes (iso-2022-jp) to "...テス"; the manifest says "...テスト".
-    {"Encoded subject 2", "subject text longer than its encoded word"},
-};
-
-bool KnownSubjectFault(const ExpectedMessage& expected) {
-  for (const auto& fault : kManifestFaults)
-    if (expected.subject.rfind(fault.file, 0) == 0) return true;
-  return false;
-}
-
 bool Matches(const ExpectedMessage& expected, const ReadItem& item, bool emlx) {
   const Description d = SplitDescription(item.description);
   if (!d.wellFormed || !item.hasContent) return false;
-  if (expected.subjectCertain && !KnownSubjectFault(expected) && d.subject != expected.subject) return false;
+  if (expected.subjectCertain && d.subject != expected.subject) return false;
   // The manifest's read flag is the converted message's: the property list's
   // flag (.emlx only) or X-Mozilla-Status, which the header mapping reads.
   if (expected.read != ((emlx && item.read) || item.mozillaRead)) return false;

@@ -234,4 +234,29 @@ TEST(Email, DecodesEncodedWordsInAddressListsAndLeavesBogusOnesAlone) {
   }
 }
 
+TEST(Email, DecodesEncodedWordsInUnstructuredFields) {
+  struct Case {
+    const char* subject;
+    const char* decoded;
+  };
+  const Case cases[] = {
+      // A stateful charset switching back to ASCII in a second word.
+      {"=?iso-2022-jp?B?RW5jb2RlZCBzdWJqZWN0IDI6IBskQkZ8S1w4bCRON29MPiVGJTkbKEI=?=\r\n"
+       " =?iso-2022-jp?B?GyRCJUgbKEI=?=",
+       "Encoded subject 2: \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE4\xBB\xB6\xE5\x90\x8D"
+       "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88"},
+      // One UTF-8 character split across two words.
+      {"=?utf-8?B?4oI=?= =?utf-8?B?rA==?= euro", "\xE2\x82\xAC euro"},
+      {"=?ISO-8859-1?Q?caf=E9_au_lait?=", "caf\xC3\xA9 au lait"},
+      {"=?utf-8*en?Q?hi?= there =?utf-8?Q?you?=", "hi there you"},
+      {"plain =?bogus text", "plain =?bogus text"},
+      {"=?utf-8?Q?a?= =?iso-8859-1?Q?=E9?=", "a\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    Email email;
+    ASSERT_TRUE(email.LoadMime(std::string("Subject: ") + c.subject + "\r\n\r\nbody\r\n"));
+    EXPECT_EQ(c.decoded, email.Subject()) << c.subject;
+  }
+}
+
 }  // namespace
