@@ -36,6 +36,7 @@
 #include "engine/sources/AppleMailDBStoreV1.h"
 #include "engine/sources/AppleMailDBStoreV2.h"
 #include "engine/sources/DetectSourceLayout.h"
+#include "platform/resources.h"
 #include "platform/utf8_paths.h"
 
 extern char** environ;
@@ -117,10 +118,29 @@ Options ParseOptions(int argc, char** argv) {
   return options;
 }
 
+// Removes a folder the benchmark made for itself, also when a step fails.
+class OwnedFolder {
+ public:
+  explicit OwnedFolder(const fs::path& path) : path_(path) {}
+  ~OwnedFolder() {
+    boost::system::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  OwnedFolder(const OwnedFolder&) = delete;
+  OwnedFolder& operator=(const OwnedFolder&) = delete;
+
+ private:
+  fs::path path_;
+};
+
 int Bench(const Options& options) {
+  // Without it every folder fails at once and the figures mean nothing.
+  const std::string templatePath = platform::ResourcePath("Template.bin");
+  if (!fs::is_regular_file(templatePath)) throw std::runtime_error("no template at " + templatePath);
   const bool ownWork = options.work.empty();
   const fs::path work = ownWork ? fs::temp_directory_path() / fs::unique_path("bench-convert-%%%%-%%%%") : options.work;
   fs::create_directories(work);
+  const OwnedFolder cleanup(ownWork ? work : fs::path());
 
   std::string source = options.source;
   if (source.empty()) {
@@ -179,7 +199,6 @@ int Bench(const Options& options) {
   std::printf("cp -r + sync    %8.3f s  %8.1f MiB/s  (conversion costs %.1f x the copy)\n", copySeconds,
               mib / copySeconds, total / copySeconds);
 
-  if (ownWork) fs::remove_all(work);
   return summary.code == 2 ? 1 : 0;
 }
 
