@@ -1,14 +1,24 @@
 #include "engine/model/Utf8Text.h"
 
-#include <vector>
-
-#include "pst/util/charset_conversions.h"
+#include <unicode/utf8.h>
 
 namespace TobrinxMIMEEngineCommon {
 
+// One pass, straight to wide characters: every message's texts come through
+// here. Ill-formed sequences become U+FFFD per maximal subpart, as ICU's
+// converters substitute them.
 std::wstring Utf8ToWide(const std::string& utf8) {
-  return pstlib::MultiBytesToWString(std::vector<unsigned char>(utf8.begin(), utf8.end()),
-                                     pstlib::charset_pair("UTF-8", "UTF-32LE"));
+  std::wstring wide;
+  wide.reserve(utf8.size());
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
+  const int32_t length = static_cast<int32_t>(utf8.size());
+  int32_t at = 0;
+  while (at < length) {
+    UChar32 c;
+    U8_NEXT_OR_FFFD(bytes, at, length, c);
+    wide.push_back(static_cast<wchar_t>(c));
+  }
+  return wide;
 }
 
 }  // namespace TobrinxMIMEEngineCommon
