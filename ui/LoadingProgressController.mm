@@ -1,0 +1,40 @@
+#import "ui/LoadingProgressController.h"
+
+@implementation LoadingProgressController
+
+@synthesize progressMessage, filePath, cancel;
+
+- (void)dealloc {
+  [progressMessage release];
+  [filePath release];
+  [progressWindow release];
+  [super dealloc];
+}
+
+- (NSWindow*)progressWindow {
+  return progressWindow;
+}
+
+- (void)beginProgress:(NSWindow*)parent {
+  [NSApp beginSheet:progressWindow modalForWindow:parent modalDelegate:nil didEndSelector:NULL contextInfo:NULL];
+}
+
+- (void)endProgress {
+  [progressWindow orderOut:self];
+  [NSApp endSheet:progressWindow returnCode:0];
+}
+
+- (void)updateProgressMessage:(NSString*)message {
+  [self performSelectorOnMainThread:@selector(setProgressMessage:) withObject:message waitUntilDone:NO];
+}
+
+- (void)updateFilePath:(NSString*)path {
+  [self performSelectorOnMainThread:@selector(setFilePath:) withObject:path waitUntilDone:NO];
+}
+
+- (IBAction)clickCancel:(id)sender {
+  (void)sender;
+  cancel = YES;
+}
+
+@end

@@ -1,0 +1,150 @@
+#import "ui/ProgressViewController.h"
+
+#include <exception>
+#include <vector>
+
+#import "ui/AppStateData.h"
+#import "ui/ITreeNodeData.h"
+#import "ui/ObjectsOf.h"
+#import "ui/ProgressPresenterWrapper.h"
+#import "ui/WideText.h"
+#include "engine/model/FolderType.h"
+#include "engine/model/StoreType.h"
+#include "ui/ExportRun.h"
+
+NSString* const kMaxPSTFileSizeDefault = @"maxPSTFileSize";
+
+using namespace TobrinxMIMEEngineCommon;
+
+// maxPSTFileSize counts units of 2^30 bytes.
+static const int kSizeLimitShift = 30;
+
+// The template in the application's resources; empty lets the engine look it up.
+static std::string BundleTemplatePath() {
+  return NSStringToFileSystemPath([[NSBundle mainBundle] pathForResource:@"Template" ofType:@"bin"]);
+}
+
+@implementation ProgressViewController
+
+@synthesize progressMessage, filePath, currentProgressLabel, currentProgressValue, overallFoldersLabel,
+    overallItemsLabel, overallProgressValue, _cancelProgress;
+
+- (void)dealloc {
+  [progressWindowDetailed release];
+  [progressMessage release];
+  [filePath release];
+  [currentProgressLabel release];
+  [currentProgressValue release];
+  [overallFoldersLabel release];
+  [overallItemsLabel release];
+  [overallProgressValue release];
+  [super dealloc];
+}
+
+- (void)doExport:(NSWindow*)window {
+  NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+  NSMutableDictionary* state = [[AppStateData getSingleton] _stateData];
+  const std::string chosenFolder = NSStringToFileSystemPath([state objectForKey:kExportPathKey]);
+
+  std::string outputFolder;
+  try {
+    outputFolder = CreateOutputFolder(chosenFolder);
+  } catch (const std::exception& error) {
+    // Nothing of the run has started: the user is told and may go on.
+    [self performSelectorOnMainThread:@selector(showOutputFolderAlert:)
+                           withObject:[NSString stringWithUTF8String:error.what()]
+                        waitUntilDone:NO];
+    [pool release];
+    return;
+  }
+  [state setObject:FileSystemPathToNSString(outputFolder) forKey:kExportPathKey];
+  _cancelProgress = NO;
+  const std::string logPath = LogFilePath(outputFolder);
+
+  std::vector<boost::shared_ptr<IAssetFolder>> folders;
+  for (id<ITreeNodeData> item : ObjectsOf([state objectForKey:kSelectedItemsKey])) {
+    boost::shared_ptr<IAssetFolder> folder = [item getFolder];
+    if (folder) folders.push_back(folder);
+  }
+  [state setObject:FileSystemPathToNSString(logPath) forKey:kLogReportPathKey];
+
+  const bool weightsAreItems = [[state objectForKey:kSourceFormatKey] intValue] == StoreType::AppleMailDatabase;
+  boost::shared_ptr<ProgressPresenterWrapper> presenter(new ProgressPresenterWrapper(self, weightsAreItems));
+  presenter->Reset();
+  boost::shared_ptr<ICancelable> cancelable(new ProgressCancelableWrapper(self));
+  ExportRun run(logPath);
+
+  [self performSelectorOnMainThread:@selector(beginProgress:) withObject:window waitUntilDone:YES];
+
+  ExportOutputOptions options;
+  if ([state objectForKey:kMergeContactsKey] != nil) options.mergeTypes.push_back(FolderType::Contacts);
+  if ([state objectForKey:kMergeCalendarKey] != nil) options.mergeTypes.push_back(FolderType::Calendar);
+  options.sizeLimit = [[NSUserDefaults standardUserDefaults] integerForKey:kMaxPSTFileSizeDefault] << kSizeLimitShift;
+  options.templatePath = BundleTemplatePath();
+
+  const int code = run.Run(presenter, folders, cancelable, outputFolder, options);
+
+  [state setObject:[NSNumber numberWithInt:code] forKey:kExportResultKey];
+  [state setObject:WStringToNSString(run.BriefReport()) forKey:kBriefReportPathKey];
+  run.CloseLog();
+
+  [self performSelectorOnMainThread:@selector(endProgress) withObject:nil waitUntilDone:YES];
+  [pool release];
+}
+
+- (void)beginProgress:(NSWindow*)window {
+  [NSApp beginSheet:progressWindowDetailed modalForWindow:window modalDelegate:nil didEndSelector:NULL contextInfo:NULL];
+}
+
+- (void)endProgress {
+  [NSApp endSheet:progressWindowDetailed returnCode:0];
+  [progressWindowDetailed orderOut:self];
+  [workflowStepHandler workflowStepCompleted:self];
+}
+
+- (IBAction)clickCancel:(id)sender {
+  (void)sender;
+  _cancelProgress = YES;
+}
+
+- (void)showOutputFolderAlert:(NSString*)reason {
+  NSAlert* alert = [NSAlert alertWithMessageText:@"Failed to create the output folder."
+                                   defaultButton:@"Ok"
+                                 alternateButton:nil
+                                     otherButton:nil
+                       informativeTextWithFormat:@"%@", reason];
+  [alert beginSheetModalForWindow:[[AppStateData getSingleton] _mainWindow]
+                    modalDelegate:nil
+                   didEndSelector:NULL
+                      contextInfo:NULL];
+}
+
+- (void)postProgressMessage:(NSString*)text {
+  [self performSelectorOnMainThread:@selector(setProgressMessage:) withObject:text waitUntilDone:NO];
+}
+
+- (void)postFilePath:(NSString*)text {
+  [self performSelectorOnMainThread:@selector(setFilePath:) withObject:text waitUntilDone:NO];
+}
+
+- (void)postCurrentProgressLabel:(NSString*)text {
+  [self performSelectorOnMainThread:@selector(setCurrentProgressLabel:) withObject:text waitUntilDone:NO];
+}
+
+- (void)postCurrentProgressValue:(NSNumber*)value {
+  [self performSelectorOnMainThread:@selector(setCurrentProgressValue:) withObject:value waitUntilDone:NO];
+}
+
+- (void)postOverallFoldersLabel:(NSString*)text {
+  [self performSelectorOnMainThread:@selector(setOverallFoldersLabel:) withObject:text waitUntilDone:NO];
+}
+
+- (void)postOverallItemsLabel:(NSString*)text {
+  [self performSelectorOnMainThread:@selector(setOverallItemsLabel:) withObject:text waitUntilDone:NO];
+}
+
+- (void)postOverallProgressValue:(NSNumber*)value {
+  [self performSelectorOnMainThread:@selector(setOverallProgressValue:) withObject:value waitUntilDone:NO];
+}
+
+@end
