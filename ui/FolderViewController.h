@@ -34,4 +34,24 @@ extern NSString* const kIsSelectedColumnIdentifier;  // "IsSelectedColumn": tool
 - (BOOL)MarkEmptyChidrenForTreeNode:(TreeNode*)node;
 - (void)UnMarkEmptyChidrenForTreeNode:(TreeNode*)node;
 - (NSImage*)getIconRepForFolder:(int)folderType;
+
+// The outline view's data source and delegate (declared here, as GCC's
+// Objective-C does not honour the optional methods of AppKit's protocols).
+// The item is a TreeNode; nil stands for the root.
+- (NSInteger)outlineView:(NSOutlineView*)view numberOfChildrenOfItem:(id)item;
+- (id)outlineView:(NSOutlineView*)view child:(NSInteger)index ofItem:(id)item;
+- (BOOL)outlineView:(NSOutlineView*)view isItemExpandable:(id)item;
+- (BOOL)outlineView:(NSOutlineView*)view isGroupItem:(id)item;
+- (BOOL)outlineView:(NSOutlineView*)view shouldShowOutlineCellForItem:(id)item;
+- (CGFloat)outlineView:(NSOutlineView*)view heightOfRowByItem:(id)item;
+- (id)outlineView:(NSOutlineView*)view objectValueForTableColumn:(NSTableColumn*)column byItem:(id)item;
+- (NSCell*)outlineView:(NSOutlineView*)view dataCellForTableColumn:(NSTableColumn*)column item:(id)item;
+- (NSString*)outlineView:(NSOutlineView*)view
+          toolTipForCell:(NSCell*)cell
+                    rect:(NSRectPointer)rect
+             tableColumn:(NSTableColumn*)column
+                    item:(id)item
+           mouseLocation:(NSPoint)location;
+- (void)outlineView:(NSOutlineView*)view willDisplayCell:(id)cell forTableColumn:(NSTableColumn*)column item:(id)item;
+- (void)outlineView:(NSOutlineView*)view setObjectValue:(id)value forTableColumn:(NSTableColumn*)column byItem:(id)item;
 @end

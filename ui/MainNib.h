@@ -33,6 +33,8 @@
 // Builds and wakes everything; the main window is shown when the application
 // has finished launching.
 + (MainNib*)loadMainNib;
+// The same, with a subclass of MainWindowController in its place.
++ (MainNib*)loadMainNibWithMainWindowControllerClass:(Class)controllerClass;
 - (NSWindow*)mainWindow;
 - (NSWindow*)sourceSheet;
 - (NSWindow*)progressSheet;

@@ -80,7 +80,7 @@ static NSTextView* TextView(NSView* parent, NSRect frame) {
 }
 
 @interface MainNib (Building)
-- (void)build;
+- (void)buildWithMainWindowControllerClass:(Class)controllerClass;
 - (void)buildMainWindow;
 - (void)buildSourceSheet;
 - (void)buildLoadingSheet;
@@ -94,8 +94,12 @@ static NSTextView* TextView(NSView* parent, NSRect frame) {
 @implementation MainNib
 
 + (MainNib*)loadMainNib {
+  return [self loadMainNibWithMainWindowControllerClass:[MainWindowController class]];
+}
+
++ (MainNib*)loadMainNibWithMainWindowControllerClass:(Class)controllerClass {
   MainNib* nib = [[MainNib alloc] init];
-  [nib build];
+  [nib buildWithMainWindowControllerClass:controllerClass];
   return nib;
 }
 
@@ -107,12 +111,12 @@ static NSTextView* TextView(NSView* parent, NSRect frame) {
   [_bindings addObject:[ViewBinding bindView:view kind:kind toModel:model keyPath:keyPath]];
 }
 
-- (void)build {
+- (void)buildWithMainWindowControllerClass:(Class)controllerClass {
   _topLevelObjects = [[NSMutableArray alloc] init];
   _bindings = [[NSMutableArray alloc] init];
   appDelegate = [[AppDelegate alloc] init];
   appStateData = [[AppStateData alloc] init];
-  mainWindowController = [[MainWindowController alloc] init];
+  mainWindowController = [[controllerClass alloc] init];
   openDatabaseWindowController = [[OpenDatabaseWindowController alloc] init];
   storeContentViewController = [[StoreContentViewController alloc] init];
   folderViewController = [[FolderViewController alloc] init];

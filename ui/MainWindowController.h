@@ -40,6 +40,9 @@ enum { kConvertToolbarItemTag = 2 };
 // The folder the output-folder panel opens on: the last one chosen, else the Desktop.
 - (NSString*)savePanelDirectory;
 - (void)savePanelDidEnd:(NSOpenPanel*)panel returnCode:(int)code contextInfo:(void*)context;
+// The panel's OK: remembers the folder, stores it under "ExportPath" and
+// starts the export thread with the main window for its sheets.
+- (void)exportToFolder:(NSString*)path;
 // Main thread: the sheet for a Convert with nothing ticked.
 - (void)showNothingSelectedAlert;
 @end

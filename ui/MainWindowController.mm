@@ -111,7 +111,10 @@ static const int kPanelOK = 1;
   [NSApp endSheet:panel];
   [panel orderOut:self];
   if (code != kPanelOK) return;
-  NSString* path = [[panel URL] path];
+  [self exportToFolder:[[panel URL] path]];
+}
+
+- (void)exportToFolder:(NSString*)path {
   [_lastSaveFolder release];
   _lastSaveFolder = [path copy];
   [[[AppStateData getSingleton] _stateData] setObject:path forKey:kExportPathKey];

@@ -5,8 +5,14 @@
 #import <AppKit/AppKit.h>
 
 #import "ui/WorkflowStepCompletionHandlerDelegate.h"
+#include "ui/ExportRun.h"
 
 extern NSString* const kMaxPSTFileSizeDefault;  // "maxPSTFileSize", units of 2^30 bytes
+
+// The provider's options of a run: merge types 2 (contacts) then 1
+// (calendar) for the keys present, the size limit from maxPSTFileSize, and
+// the bundle's template.
+ExportOutputOptions OutputOptionsFromState(NSDictionary* state, NSUserDefaults* defaults);
 
 @interface ProgressViewController : NSObject {
   NSWindow* progressWindowDetailed;                                // outlet: the progress sheet

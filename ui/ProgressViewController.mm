@@ -24,6 +24,15 @@ static std::string BundleTemplatePath() {
   return NSStringToFileSystemPath([[NSBundle mainBundle] pathForResource:@"Template" ofType:@"bin"]);
 }
 
+ExportOutputOptions OutputOptionsFromState(NSDictionary* state, NSUserDefaults* defaults) {
+  ExportOutputOptions options;
+  if ([state objectForKey:kMergeContactsKey] != nil) options.mergeTypes.push_back(FolderType::Contacts);
+  if ([state objectForKey:kMergeCalendarKey] != nil) options.mergeTypes.push_back(FolderType::Calendar);
+  options.sizeLimit = static_cast<long>([defaults integerForKey:kMaxPSTFileSizeDefault]) << kSizeLimitShift;
+  options.templatePath = BundleTemplatePath();
+  return options;
+}
+
 @implementation ProgressViewController
 
 @synthesize progressMessage, filePath, currentProgressLabel, currentProgressValue, overallFoldersLabel,
@@ -76,12 +85,7 @@ static std::string BundleTemplatePath() {
 
   [self performSelectorOnMainThread:@selector(beginProgress:) withObject:window waitUntilDone:YES];
 
-  ExportOutputOptions options;
-  if ([state objectForKey:kMergeContactsKey] != nil) options.mergeTypes.push_back(FolderType::Contacts);
-  if ([state objectForKey:kMergeCalendarKey] != nil) options.mergeTypes.push_back(FolderType::Calendar);
-  options.sizeLimit = [[NSUserDefaults standardUserDefaults] integerForKey:kMaxPSTFileSizeDefault] << kSizeLimitShift;
-  options.templatePath = BundleTemplatePath();
-
+  const ExportOutputOptions options = OutputOptionsFromState(state, [NSUserDefaults standardUserDefaults]);
   const int code = run.Run(presenter, folders, cancelable, outputFolder, options);
 
   [state setObject:[NSNumber numberWithInt:code] forKey:kExportResultKey];
