@@ -1,5 +1,6 @@
 #import "ui/LicenseAgreementController.h"
 
+#import "ui/SheetSession.h"
 #import "ui/AppStateData.h"
 
 NSString* const kLicenseAgreedDefault = @"licenseAgreed";
@@ -8,18 +9,14 @@ NSString* const kLicenseAgreedDefault = @"licenseAgreed";
 
 - (void)beginLicenseAgreement:(id)sender {
   (void)sender;
-  [NSApp beginSheet:_licenseAgreementWindow
-      modalForWindow:[[AppStateData getSingleton] _mainWindow]
-       modalDelegate:self
-      didEndSelector:NULL
-         contextInfo:NULL];
+  [SheetSession beginSheet:_licenseAgreementWindow modalForWindow:[[AppStateData getSingleton] _mainWindow]];
 }
 
 - (IBAction)agree:(id)sender {
   (void)sender;
   [[NSUserDefaults standardUserDefaults] setBool:YES forKey:kLicenseAgreedDefault];
   [_licenseAgreementWindow orderOut:self];
-  [NSApp endSheet:_licenseAgreementWindow];
+  [SheetSession endSheet:_licenseAgreementWindow];
 }
 
 - (IBAction)disagree:(id)sender {

@@ -1,4 +1,5 @@
 #import "ui/LoadingProgressController.h"
+#import "ui/SheetSession.h"
 
 @implementation LoadingProgressController
 
@@ -16,12 +17,12 @@
 }
 
 - (void)beginProgress:(NSWindow*)parent {
-  [NSApp beginSheet:progressWindow modalForWindow:parent modalDelegate:nil didEndSelector:NULL contextInfo:NULL];
+  [SheetSession beginSheet:progressWindow modalForWindow:parent];
 }
 
 - (void)endProgress {
   [progressWindow orderOut:self];
-  [NSApp endSheet:progressWindow returnCode:0];
+  [SheetSession endSheet:progressWindow returnCode:0];
 }
 
 - (void)updateProgressMessage:(NSString*)message {

@@ -1,5 +1,6 @@
 #import "ui/MainWindowController.h"
 
+#import "ui/SheetSession.h"
 #import "ui/AppStateData.h"
 #import "ui/LicenseAgreementController.h"
 #import "ui/OnlyIntegerValueFormatter.h"
@@ -108,7 +109,7 @@ static const int kPanelOK = 1;
 
 - (void)savePanelDidEnd:(NSOpenPanel*)panel returnCode:(int)code contextInfo:(void*)context {
   (void)context;
-  [NSApp endSheet:panel];
+  [SheetSession endSheet:panel];
   [panel orderOut:self];
   if (code != kPanelOK) return;
   [self exportToFolder:[[panel URL] path]];

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#import "ui/SheetSession.h"
 #import "ui/AppDelegate.h"
 #import "ui/AppStateData.h"
 #import "ui/WideText.h"
@@ -24,16 +25,12 @@ static const int kPanelOK = 1;
 
 - (IBAction)beginDatabaseSelection:(id)sender {
   (void)sender;
-  [NSApp beginSheet:_openDatabaseWindow
-      modalForWindow:[[AppStateData getSingleton] _mainWindow]
-       modalDelegate:self
-      didEndSelector:NULL
-         contextInfo:NULL];
+  [SheetSession beginSheet:_openDatabaseWindow modalForWindow:[[AppStateData getSingleton] _mainWindow]];
 }
 
 - (IBAction)clickCancel:(id)sender {
   (void)sender;
-  [NSApp endSheet:_openDatabaseWindow];
+  [SheetSession endSheet:_openDatabaseWindow];
   [_openDatabaseWindow orderOut:self];
 }
 
@@ -68,7 +65,7 @@ static const int kPanelOK = 1;
 
 - (void)openLibraryPanelDidEnd:(NSOpenPanel*)panel returnCode:(int)code contextInfo:(void*)context {
   (void)context;
-  [NSApp endSheet:panel];
+  [SheetSession endSheet:panel];
   [panel orderOut:self];
   if (code != kPanelOK) return;
   NSString* path = [self acceptedLibraryPath:[[panel URL] path]];
@@ -101,7 +98,7 @@ static const int kPanelOK = 1;
 
 - (void)openPanelDidEnd:(NSOpenPanel*)panel returnCode:(int)code contextInfo:(void*)context {
   (void)context;
-  [NSApp endSheet:panel];
+  [SheetSession endSheet:panel];
   [panel orderOut:self];
   if (code != kPanelOK) return;
   NSString* path = [[panel URL] path];

@@ -3,6 +3,7 @@
 #include <exception>
 #include <vector>
 
+#import "ui/SheetSession.h"
 #import "ui/AppStateData.h"
 #import "ui/ITreeNodeData.h"
 #import "ui/ObjectsOf.h"
@@ -97,11 +98,11 @@ ExportOutputOptions OutputOptionsFromState(NSDictionary* state, NSUserDefaults* 
 }
 
 - (void)beginProgress:(NSWindow*)window {
-  [NSApp beginSheet:progressWindowDetailed modalForWindow:window modalDelegate:nil didEndSelector:NULL contextInfo:NULL];
+  [SheetSession beginSheet:progressWindowDetailed modalForWindow:window];
 }
 
 - (void)endProgress {
-  [NSApp endSheet:progressWindowDetailed returnCode:0];
+  [SheetSession endSheet:progressWindowDetailed returnCode:0];
   [progressWindowDetailed orderOut:self];
   [workflowStepHandler workflowStepCompleted:self];
 }

@@ -1,5 +1,6 @@
 #import "ui/ReportWindowController.h"
 
+#import "ui/SheetSession.h"
 #import "ui/AppStateData.h"
 #include "engine/model/ResultCodes.h"
 
@@ -33,7 +34,7 @@ using namespace TobrinxMIMEEngineCommon;
     case ImportResult::CompletedWithErrors: [self setReportTitle:@"Operation Completed with acceptable errors."]; break;
     default: break;
   }
-  [NSApp beginSheet:_reportWindow modalForWindow:window modalDelegate:nil didEndSelector:NULL contextInfo:NULL];
+  [SheetSession beginSheet:_reportWindow modalForWindow:window];
 }
 
 - (IBAction)locateOutput:(id)sender {
@@ -49,7 +50,7 @@ using namespace TobrinxMIMEEngineCommon;
 
 - (IBAction)clickOk:(id)sender {
   (void)sender;
-  [NSApp endSheet:_reportWindow];
+  [SheetSession endSheet:_reportWindow];
   [_reportWindow orderOut:self];
 }
 

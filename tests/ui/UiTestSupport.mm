@@ -11,6 +11,7 @@ NSWindow* FreshAppState() {
                                                    backing:NSBackingStoreBuffered
                                                      defer:NO];
   [window setReleasedWhenClosed:NO];
+  [window orderFront:nil];
   [state setValue:window forKey:@"_mainWindow"];
   [state awakeFromNib];
   // Both live for the rest of the run, as the nib's objects do.
