@@ -1,4 +1,5 @@
 #import "ui/LoadingProgressController.h"
+#import "ui/MainThread.h"
 #import "ui/SheetSession.h"
 
 @implementation LoadingProgressController
@@ -26,11 +27,11 @@
 }
 
 - (void)updateProgressMessage:(NSString*)message {
-  [self performSelectorOnMainThread:@selector(setProgressMessage:) withObject:message waitUntilDone:NO];
+  PerformOnMainThread(self, @selector(setProgressMessage:), message, NO);
 }
 
 - (void)updateFilePath:(NSString*)path {
-  [self performSelectorOnMainThread:@selector(setFilePath:) withObject:path waitUntilDone:NO];
+  PerformOnMainThread(self, @selector(setFilePath:), path, NO);
 }
 
 - (IBAction)clickCancel:(id)sender {

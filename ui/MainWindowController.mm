@@ -1,5 +1,6 @@
 #import "ui/MainWindowController.h"
 
+#import "ui/MainThread.h"
 #import "ui/SheetSession.h"
 #import "ui/AppStateData.h"
 #import "ui/LicenseAgreementController.h"
@@ -124,9 +125,7 @@ static const int kPanelOK = 1;
 
 - (void)workflowStepCompleted:(id)sender {
   if (sender == _progressViewController) {
-    [_reportWindowController performSelectorOnMainThread:@selector(beginReport:)
-                                              withObject:_mainWindow
-                                           waitUntilDone:NO];
+    PerformOnMainThread(_reportWindowController, @selector(beginReport:), _mainWindow, NO);
   } else if (sender == _openDatabaseWindowController) {
     [_storeContentViewController loadStore:[[[AppStateData getSingleton] _stateData] objectForKey:kMailFolderPathKey]];
     [self set_hasOpenFiles:YES];

@@ -3,6 +3,7 @@
 #include <exception>
 #include <vector>
 
+#import "ui/MainThread.h"
 #import "ui/SheetSession.h"
 #import "ui/AppStateData.h"
 #import "ui/ITreeNodeData.h"
@@ -61,9 +62,7 @@ ExportOutputOptions OutputOptionsFromState(NSDictionary* state, NSUserDefaults* 
     outputFolder = CreateOutputFolder(chosenFolder);
   } catch (const std::exception& error) {
     // Nothing of the run has started: the user is told and may go on.
-    [self performSelectorOnMainThread:@selector(showOutputFolderAlert:)
-                           withObject:[NSString stringWithUTF8String:error.what()]
-                        waitUntilDone:NO];
+    PerformOnMainThread(self, @selector(showOutputFolderAlert:), [NSString stringWithUTF8String:error.what()], NO);
     [pool release];
     return;
   }
@@ -84,7 +83,7 @@ ExportOutputOptions OutputOptionsFromState(NSDictionary* state, NSUserDefaults* 
   boost::shared_ptr<ICancelable> cancelable(new ProgressCancelableWrapper(self));
   ExportRun run(logPath);
 
-  [self performSelectorOnMainThread:@selector(beginProgress:) withObject:window waitUntilDone:YES];
+  PerformOnMainThread(self, @selector(beginProgress:), window, YES);
 
   const ExportOutputOptions options = OutputOptionsFromState(state, [NSUserDefaults standardUserDefaults]);
   const int code = run.Run(presenter, folders, cancelable, outputFolder, options);
@@ -93,7 +92,7 @@ ExportOutputOptions OutputOptionsFromState(NSDictionary* state, NSUserDefaults* 
   [state setObject:WStringToNSString(run.BriefReport()) forKey:kBriefReportPathKey];
   run.CloseLog();
 
-  [self performSelectorOnMainThread:@selector(endProgress) withObject:nil waitUntilDone:YES];
+  PerformOnMainThread(self, @selector(endProgress), nil, YES);
   [pool release];
 }
 
@@ -125,31 +124,31 @@ ExportOutputOptions OutputOptionsFromState(NSDictionary* state, NSUserDefaults* 
 }
 
 - (void)postProgressMessage:(NSString*)text {
-  [self performSelectorOnMainThread:@selector(setProgressMessage:) withObject:text waitUntilDone:NO];
+  PerformOnMainThread(self, @selector(setProgressMessage:), text, NO);
 }
 
 - (void)postFilePath:(NSString*)text {
-  [self performSelectorOnMainThread:@selector(setFilePath:) withObject:text waitUntilDone:NO];
+  PerformOnMainThread(self, @selector(setFilePath:), text, NO);
 }
 
 - (void)postCurrentProgressLabel:(NSString*)text {
-  [self performSelectorOnMainThread:@selector(setCurrentProgressLabel:) withObject:text waitUntilDone:NO];
+  PerformOnMainThread(self, @selector(setCurrentProgressLabel:), text, NO);
 }
 
 - (void)postCurrentProgressValue:(NSNumber*)value {
-  [self performSelectorOnMainThread:@selector(setCurrentProgressValue:) withObject:value waitUntilDone:NO];
+  PerformOnMainThread(self, @selector(setCurrentProgressValue:), value, NO);
 }
 
 - (void)postOverallFoldersLabel:(NSString*)text {
-  [self performSelectorOnMainThread:@selector(setOverallFoldersLabel:) withObject:text waitUntilDone:NO];
+  PerformOnMainThread(self, @selector(setOverallFoldersLabel:), text, NO);
 }
 
 - (void)postOverallItemsLabel:(NSString*)text {
-  [self performSelectorOnMainThread:@selector(setOverallItemsLabel:) withObject:text waitUntilDone:NO];
+  PerformOnMainThread(self, @selector(setOverallItemsLabel:), text, NO);
 }
 
 - (void)postOverallProgressValue:(NSNumber*)value {
-  [self performSelectorOnMainThread:@selector(setOverallProgressValue:) withObject:value waitUntilDone:NO];
+  PerformOnMainThread(self, @selector(setOverallProgressValue:), value, NO);
 }
 
 @end

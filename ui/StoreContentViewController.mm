@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#import "ui/MainThread.h"
 #import "ui/AppStateData.h"
 #import "ui/LoadingProgressPresenterWrapper.h"
 #import "ui/WideText.h"
@@ -86,7 +87,7 @@ static NSString* const kSupportAddress = @"support@quorvane.example";
     }
   }
   _sourceAssetStore.reset();
-  [self performSelectorOnMainThread:@selector(finishFailedLoad) withObject:nil waitUntilDone:NO];
+  PerformOnMainThread(self, @selector(finishFailedLoad), nil, NO);
 }
 
 - (void)loadFolder:(NSString*)path {
@@ -100,13 +101,9 @@ static NSString* const kSupportAddress = @"support@quorvane.example";
     store = MakeSourceStore(ProbeSourceLayout(fsPath), fsPath);
     _sourceAssetStore = store;
     const int storeType = store->GetType();
-    [self performSelectorOnMainThread:@selector(setHideIgnoreEmptyFoldersNumber:)
-                           withObject:[NSNumber numberWithBool:storeType == StoreType::AppleMailMailbox]
-                        waitUntilDone:NO];
+    PerformOnMainThread(self, @selector(setHideIgnoreEmptyFoldersNumber:), [NSNumber numberWithBool:storeType == StoreType::AppleMailMailbox], NO);
     [[[AppStateData getSingleton] _stateData] setObject:[NSNumber numberWithInt:storeType] forKey:kSourceFormatKey];
-    [loadingProgressController performSelectorOnMainThread:@selector(beginProgress:)
-                                                withObject:mainWindow
-                                             waitUntilDone:YES];
+    PerformOnMainThread(loadingProgressController, @selector(beginProgress:), mainWindow, YES);
     sheetShown = true;
     boost::shared_ptr<IProgressPresenter> presenter(new LoadingProgressPresenterWrapper(loadingProgressController));
     boost::shared_ptr<ICancelable> cancelable(new LoadingCancelable(loadingProgressController));
@@ -117,13 +114,13 @@ static NSString* const kSupportAddress = @"support@quorvane.example";
     result = LoadResult::Failed;
   }
   if (sheetShown)
-    [loadingProgressController performSelectorOnMainThread:@selector(endProgress) withObject:nil waitUntilDone:YES];
+    PerformOnMainThread(loadingProgressController, @selector(endProgress), nil, YES);
   if (result == LoadResult::Loaded) {
-    [self performSelectorOnMainThread:@selector(loadFolderView) withObject:nil waitUntilDone:NO];
+    PerformOnMainThread(self, @selector(loadFolderView), nil, NO);
   } else {
     [self dropStore:store];
     if (result == LoadResult::Failed)
-      [self performSelectorOnMainThread:@selector(showLoadFailureAlert) withObject:nil waitUntilDone:NO];
+      PerformOnMainThread(self, @selector(showLoadFailureAlert), nil, NO);
   }
   [pool release];
 }

@@ -25,6 +25,7 @@ class AppKitEnvironment : public testing::Environment {
   void SetUp() override {
     pool_ = [[NSAutoreleasePool alloc] init];
     [NSApplication sharedApplication];
+    [NSApp finishLaunching];
   }
   void TearDown() override { [pool_ release]; }
 
