@@ -26,8 +26,8 @@ std::wstring StoreNameOf(const std::string& path) {
 }  // namespace
 
 OutputPSTStoreProvider::OutputPSTStoreProvider(const std::string& outputFolder,
-                                               const std::vector<int>& mergeTypes,
-                                               long sizeLimit, const std::wstring& baseName,
+                                               const std::vector<int>& mergeTypes, long sizeLimit,
+                                               const std::wstring& baseName,
                                                const std::string& templatePath)
     : outputFolder_(outputFolder),
       mergeTypes_(mergeTypes),

@@ -14,7 +14,9 @@ class PSTAssetStore;
 // Hands the export driver a destination in the current output PST for each
 // source folder. Files are "<base name>.pst", then "<base name> (1).pst" ...
 // in the output folder, each copied from the template; the next one is
-// started when the current file on disk has reached the size limit.
+// started when the current file on disk has reached the size limit. The
+// last file of a run stays open, committed after its last folder, until the
+// provider lets it go.
 class OutputPSTStoreProvider : public IOutputStoreProvider {
  public:
   // `mergeTypes`: FolderType values whose folders go into the PST's default

@@ -1,7 +1,6 @@
 #include "engine/output/PSTAssetFolder.h"
 
 #include <stdexcept>
-#include <vector>
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/make_shared.hpp>
@@ -18,7 +17,6 @@
 #include "pst/messaging/inline_props.h"
 #include "pst/messaging/message.h"
 #include "pst/messaging/pst.h"
-#include "pst/ndb/exceptions.h"
 #include "pst/ndb/ids.h"
 #include "pst/ndb/node.h"
 #include "pst/util/charset_conversions.h"
@@ -95,8 +93,8 @@ boost::shared_ptr<PSTAssetStore> PSTAssetFolder::GetPSTStore() const {
 
 void PSTAssetFolder::ReadCount() {
   const pstlib::property_bag& bag = *folder_->get_property_bag();
-  count_ = bag.prop_exists(kTagContentCount) ? static_cast<long>(bag.get_value_4(kTagContentCount))
-                                             : 0;
+  count_ =
+      bag.prop_exists(kTagContentCount) ? static_cast<long>(bag.get_value_4(kTagContentCount)) : 0;
 }
 
 void PSTAssetFolder::LoadSubFolders() {
@@ -133,7 +131,8 @@ boost::shared_ptr<pstlib::folder> PSTAssetFolder::FindPSTSubFolder(const std::ws
          it != end; ++it) {
       const boost::shared_ptr<pstlib::folder> candidate = *it;
       const pstlib::property_bag& bag = *candidate->get_property_bag();
-      if (bag.prop_exists(kTagDisplayName) && bag.read_prop<std::wstring>(kTagDisplayName) == name) {
+      if (bag.prop_exists(kTagDisplayName) &&
+          bag.read_prop<std::wstring>(kTagDisplayName) == name) {
         cache[name] = candidate;
         return candidate;
       }

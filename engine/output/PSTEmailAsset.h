@@ -19,9 +19,9 @@ class PSTEmailAsset : public EmailAssetBase {
   explicit PSTEmailAsset(const boost::shared_ptr<pstlib::message>& message);
   ~PSTEmailAsset() override;
 
-  bool HasContent() const override;                 // true
-  bool WriteAsMbox(std::ostream& out) override;     // false: no MIME form is kept
-  bool WriteMime(std::ostream& out) override;       // false
+  bool HasContent() const override;              // true
+  bool WriteAsMbox(std::ostream& out) override;  // false: no MIME form is kept
+  bool WriteMime(std::ostream& out) override;    // false
   // False: the new message is handed in by constant reference, so this item
   // cannot put its own message in its place, and it copies nothing into it.
   bool WriteToPSTMessage(pstlib::pst* pst,

@@ -11,9 +11,12 @@ struct ContainerClass {
 };
 
 const ContainerClass kContainerClasses[] = {
-    {L"IPF.Note", FolderType::Mail},         {L"IPF.Appointment", FolderType::Calendar},
-    {L"IPF.Contact", FolderType::Contacts},  {L"IPF.Journal", FolderType::Journal},
-    {L"IPF.StickyNote", FolderType::StickyNotes}, {L"IPF.Task", FolderType::Tasks},
+    {L"IPF.Note", FolderType::Mail},
+    {L"IPF.Appointment", FolderType::Calendar},
+    {L"IPF.Contact", FolderType::Contacts},
+    {L"IPF.Journal", FolderType::Journal},
+    {L"IPF.StickyNote", FolderType::StickyNotes},
+    {L"IPF.Task", FolderType::Tasks},
 };
 
 }  // namespace

@@ -1,19 +1,22 @@
 #include "engine/sources/EMLXEmailAsset.h"
 
 #include <ctime>
-#include <stdexcept>
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
 #include <boost/make_shared.hpp>
 
 #include "engine/model/PathHelpers.h"
+#include "engine/output/CkEmailToPSTMessageConverter.h"
+#include "engine/output/MessageProperties.h"
 #include "engine/sources/EmlxFile.h"
 #include "engine/sources/LoadPartialParts.h"
 #include "engine/sources/MboxFormat.h"
 #include "engine/sources/RepairMessage.h"
 #include "engine/sources/SourceText.h"
 #include "platform/mime/mime_entity.h"
+#include "pst/ltp/property_bag.h"
+#include "pst/messaging/message.h"
 
 namespace TobrinxMIMEEngineCommon {
 namespace {
@@ -80,8 +83,16 @@ bool EMLXEmailAsset::WriteMime(std::ostream& out) {
   return true;
 }
 
-bool EMLXEmailAsset::WriteToPSTMessage(pstlib::pst* /*pst*/, const boost::shared_ptr<pstlib::message>& /*message*/) {
-  throw std::runtime_error("Not implemented.");
+bool EMLXEmailAsset::WriteToPSTMessage(pstlib::pst* /*pst*/, const boost::shared_ptr<pstlib::message>& message) {
+  if (!email_) return false;
+  CkEmailToPSTMessageConverter converter;
+  const bool converted = converter.Convert(email_.get(), message) == 0;
+  // The read flag of the property list wins over what the headers said.
+  if (read_) {
+    const unsigned int flags = message->get_property_bag()->get_value_4(tags::kMessageFlags) | tags::kMessageFlagRead;
+    message->set_prop(tags::kMessageFlags, &flags);
+  }
+  return converted;
 }
 
 }  // namespace TobrinxMIMEEngineCommon

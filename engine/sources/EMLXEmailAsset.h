@@ -27,8 +27,9 @@ class EMLXEmailAsset : public EmailAssetBase {
   bool WriteAsMbox(std::ostream& out) override;
   // The message's MIME bytes.
   bool WriteMime(std::ostream& out) override;
-  // Conversion into a PST message is not offered by this item yet: throws
-  // std::runtime_error "Not implemented.".
+  // Converts the parsed message into `message`; false without one. The read
+  // flag of the property list is then added to PidTagMessageFlags, whether
+  // or not the conversion succeeded.
   bool WriteToPSTMessage(pstlib::pst* pst, const boost::shared_ptr<pstlib::message>& message) override;
 
   // The parsed and repaired message; empty when the item has no content.

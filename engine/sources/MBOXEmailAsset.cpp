@@ -3,12 +3,12 @@
 #include <cstring>
 #include <ctime>
 #include <sstream>
-#include <stdexcept>
 #include <utility>
 
 #include <boost/filesystem/path.hpp>
 
 #include "engine/model/PathHelpers.h"
+#include "engine/output/CkEmailToPSTMessageConverter.h"
 #include "engine/sources/MboxFormat.h"
 #include "engine/sources/RepairMessage.h"
 #include "engine/sources/SourceText.h"
@@ -78,8 +78,13 @@ bool MBOXEmailAsset::WriteMime(std::ostream& out) {
   return true;
 }
 
-bool MBOXEmailAsset::WriteToPSTMessage(pstlib::pst* /*pst*/, const boost::shared_ptr<pstlib::message>& /*message*/) {
-  throw std::runtime_error("Not implemented.");
+bool MBOXEmailAsset::WriteToPSTMessage(pstlib::pst* /*pst*/, const boost::shared_ptr<pstlib::message>& message) {
+  const std::unique_ptr<platform::mime::Email> email = ParseForConversion();
+  if (!email) return false;
+  // The messages of an mbox keep the flags the headers gave them.
+  CkEmailToPSTMessageConverter converter;
+  converter.Convert(email.get(), message);
+  return true;
 }
 
 std::unique_ptr<platform::mime::Email> MBOXEmailAsset::ParseForConversion() const {

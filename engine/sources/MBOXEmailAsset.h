@@ -30,8 +30,8 @@ class MBOXEmailAsset : public EmailAssetBase {
   bool WriteAsMbox(std::ostream& out) override;
   // The message bytes with CR LF line ends and one ">" of quoting removed.
   bool WriteMime(std::ostream& out) override;
-  // Conversion into a PST message is not offered by this item yet: throws
-  // std::runtime_error "Not implemented.".
+  // Parses the bytes as ParseForConversion does and converts the message into
+  // `message`; false when the kit cannot parse them. Sets no read flag.
   bool WriteToPSTMessage(pstlib::pst* pst, const boost::shared_ptr<pstlib::message>& message) override;
 
   // The message as the converter takes it: CR LF line ends, unquoted,

@@ -52,6 +52,8 @@ class bth_node : public virtual btree_node<K, V> {
   // removal: a node left empty leaves the tree, and an emptied tree is a new
   // empty leaf.
   virtual ptr remove(const K& key) = 0;
+  // The value under key, or null when absent (lookup without an exception).
+  virtual const V* find(const K& key) const = 0;
 
   heap_id get_id() const { return m_id; }
   unsigned int get_level() const { return m_level; }
@@ -115,15 +117,22 @@ class bth_leaf_node : public bth_node<K, V>,
   const K& get_key(unsigned int pos) const override { return m_entries[pos].first; }
   unsigned int num_values() const override { return static_cast<unsigned int>(m_entries.size()); }
   const V& get_value(unsigned int pos) const override { return m_entries[pos].second; }
+  const V* find(const K& key) const override {
+    const int i = this->binary_search(key);
+    return (i >= 0 && m_entries[i].first == key) ? &m_entries[i].second : nullptr;
+  }
 
   ptr insert(const K& key, const V& value) override {
     const boost::shared_ptr<bth_leaf_node> self = this->shared_from_this();
     const std::size_t count_before = m_entries.size();
     const int i = this->binary_search(key);
+    std::size_t changed;  // the first record that differs from the item
     if (i >= 0 && m_entries[i].first == key) {
       m_entries[i].second = value;
+      changed = i;
     } else {
       m_entries.insert(m_entries.begin() + (i + 1), std::make_pair(key, value));
+      changed = i + 1;
     }
     if (count_before == 0) {
       this->m_id = this->m_heap->allocate(leaf_record_size);
@@ -132,12 +141,23 @@ class bth_leaf_node : public bth_node<K, V>,
       return self;
     }
     if (m_entries.size() > traits::leaf_max) return split(self);
-    write_records();
+    write_records(changed);
     return self;
   }
 
+  // Inserts a key that is not present and takes out the last entry, which
+  // it returns; the item keeps its size. REQUIRES: key below the last key.
+  std::pair<K, V> insert_moving_last(const K& key, const V& value) {
+    const int i = this->binary_search(key);
+    m_entries.insert(m_entries.begin() + (i + 1), std::make_pair(key, value));
+    const std::pair<K, V> last = m_entries.back();
+    m_entries.pop_back();
+    write_records(i + 1);
+    return last;
+  }
+
   void modify(const K& key, const V& value) override {
-    const int i = find(key);
+    const int i = position_of(key);
     m_entries[i].second = value;
     std::vector<unsigned char> record(leaf_record_size);
     encode(record.data(), m_entries[i]);
@@ -146,12 +166,12 @@ class bth_leaf_node : public bth_node<K, V>,
 
   ptr remove(const K& key) override {
     const boost::shared_ptr<bth_leaf_node> self = this->shared_from_this();
-    const int i = find(key);
+    const int i = position_of(key);
     m_entries.erase(m_entries.begin() + i);
     if (this->m_heap->re_allocate(this->m_id, m_entries.size() * leaf_record_size) == 0) {
       if (this->read_header().index_levels == 0) this->point_header_at(0, 0);
     } else {
-      write_records_in_place();
+      write_records_in_place(i);
     }
     return self;
   }
@@ -165,24 +185,26 @@ class bth_leaf_node : public bth_node<K, V>,
     traits::write_value(out + traits::key_size, entry.second);
   }
 
-  int find(const K& key) const {
+  int position_of(const K& key) const {
     const int i = this->binary_search(key);
     if (i < 0 || !(m_entries[i].first == key)) throw std::invalid_argument("invalid key");
     return i;
   }
 
-  std::vector<unsigned char> record_bytes() const {
-    std::vector<unsigned char> bytes(m_entries.size() * leaf_record_size);
-    for (std::size_t k = 0; k < m_entries.size(); ++k) encode(&bytes[k * leaf_record_size], m_entries[k]);
-    return bytes;
+  // Writes the records from position `first` on; those before it are in the item already.
+  void write_records_in_place(std::size_t first = 0) {
+    if (first >= m_entries.size()) return;
+    std::vector<unsigned char> bytes((m_entries.size() - first) * leaf_record_size);
+    for (std::size_t k = first; k < m_entries.size(); ++k) encode(&bytes[(k - first) * leaf_record_size], m_entries[k]);
+    this->m_heap->write(bytes, this->m_id, first * leaf_record_size);
   }
 
-  void write_records_in_place() { this->m_heap->write(record_bytes(), this->m_id, 0); }
-
-  void write_records() {
+  // Resizes the item to the records and writes them from `first` on (all of
+  // them when the item moved).
+  void write_records(std::size_t first = 0) {
     const heap_id old_id = this->m_id;
     this->m_id = this->m_heap->re_allocate(old_id, m_entries.size() * leaf_record_size);
-    write_records_in_place();
+    write_records_in_place(this->m_id == old_id ? first : 0);
     if (this->m_id != old_id) this->follow_moved_item(old_id);
   }
 
@@ -220,6 +242,10 @@ class bth_nonleaf_node : public bth_node<K, V>,
   unsigned int num_values() const override { return static_cast<unsigned int>(m_entries.size()); }
   btree_node<K, V>* get_child(unsigned int pos) override { return child_at(pos).get(); }
   const btree_node<K, V>* get_child(unsigned int pos) const override { return child_at(pos).get(); }
+  const V* find(const K& key) const override {
+    const int i = this->binary_search(key);
+    return i < 0 ? nullptr : child_at(i)->find(key);
+  }
 
   ptr insert(const K& key, const V& value) override {
     const boost::shared_ptr<bth_nonleaf_node> self = this->shared_from_this();
@@ -234,15 +260,32 @@ class bth_nonleaf_node : public bth_node<K, V>,
     int i = this->binary_search(key);
     if (i < 0) i = 0;
     ptr child = child_at(i);
-    if (child->num_values() >= bth_child_full && !holds(*child, key)) {
-      ptr sibling = make_empty_child()->insert(key, value);
-      m_entries.insert(m_entries.begin() + (i + 1), std::make_pair(key, sibling->get_id()));
+    if (child->num_values() >= bth_child_full && !child->find(key)) {
+      // A key inside a full leaf's range goes into the leaf, whose last entry
+      // moves on into the new leaf instead, so that the keys stay in order.
+      std::pair<K, V> moved(key, value);
+      if (this->m_level == 1 && key < child->get_key(child->num_values() - 1)) {
+        moved = static_cast<bth_leaf_node<K, V>&>(*child).insert_moving_last(key, value);
+        m_entries[i] = std::make_pair(child->get_key(0), child->get_id());
+        // The next leaf, when it has room, takes the moved entry: its keys are all larger.
+        if (static_cast<std::size_t>(i) + 1 < m_entries.size() && child_at(i + 1)->num_values() < bth_child_full) {
+          ptr next = child_at(i + 1)->insert(moved.first, moved.second);
+          m_entries[i + 1] = std::make_pair(next->get_key(0), next->get_id());
+          m_children[i + 1] = next;
+          write_records();
+          return self;
+        }
+      }
+      ptr sibling = make_empty_child()->insert(moved.first, moved.second);
+      m_entries.insert(m_entries.begin() + (i + 1), std::make_pair(sibling->get_key(0), sibling->get_id()));
       m_children.insert(m_children.begin() + (i + 1), sibling);
       if (m_entries.size() > traits::nonleaf_max) return split(self, i + 1, key, value);
     } else {
       child = child->insert(key, value);
-      m_entries[i] = std::make_pair(child->get_key(0), child->get_id());
+      const std::pair<K, heap_id> entry(child->get_key(0), child->get_id());
       m_children[i] = child;
+      if (entry == m_entries[i]) return self;  // the item already says so
+      m_entries[i] = entry;
     }
     write_records();
     return self;
@@ -290,15 +333,6 @@ class bth_nonleaf_node : public bth_node<K, V>,
   ptr make_empty_child() const {
     if (this->m_level == 1) return boost::make_shared<bth_leaf_node<K, V>>(this->m_heap, 0, typename bth_leaf_node<K, V>::entry_vector());
     return boost::make_shared<bth_nonleaf_node>(this->m_heap, 0, this->m_level - 1, entry_vector(), std::vector<ptr>());
-  }
-
-  static bool holds(const bth_node<K, V>& n, const K& key) {
-    try {
-      n.lookup(key);
-      return true;
-    } catch (const key_not_found<K>&) {
-      return false;
-    }
   }
 
   void write_records() {

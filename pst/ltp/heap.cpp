@@ -33,20 +33,26 @@ void check_item_size(std::size_t size) {
 
 }  // namespace
 
-heap_impl::heap_impl(const node& n, unsigned char client_signature) : m_node(n.clone()) {
+heap_impl::heap_impl(const node& n, unsigned char client_signature)
+    : m_node(n.clone()), m_page_capacity(node_page_capacity(m_node)) {
   if (node_data_size(m_node) == 0)
     create_empty(client_signature);
   else
     check_signatures(true, client_signature);
 }
 
-heap_impl::heap_impl(const node& n, unsigned char client_signature, share_node_t) : m_node(n.get_impl()) {
+heap_impl::heap_impl(const node& n, unsigned char client_signature, share_node_t)
+    : m_node(n.get_impl()), m_page_capacity(node_page_capacity(m_node)) {
   check_signatures(true, client_signature);
 }
 
-heap_impl::heap_impl(const node& n, share_node_t) : m_node(n.get_impl()) { check_signatures(false, 0); }
+heap_impl::heap_impl(const node& n, share_node_t)
+    : m_node(n.get_impl()), m_page_capacity(node_page_capacity(m_node)) {
+  check_signatures(false, 0);
+}
 
-heap_impl::heap_impl(const node& n, unsigned char client_signature, create_t) : m_node(n.get_impl()) {
+heap_impl::heap_impl(const node& n, unsigned char client_signature, create_t)
+    : m_node(n.get_impl()), m_page_capacity(node_page_capacity(m_node)) {
   create_empty(client_signature);
 }
 
@@ -75,9 +81,10 @@ void heap_impl::check_signatures(bool check_client, unsigned char client_signatu
     throw sig_mismatch("invalid client_sig", 0, node_id(m_node), client, client_signature);
 }
 
-std::size_t heap_impl::page_capacity() const { return node_page_capacity(m_node); }
-
-unsigned int heap_impl::page_count() const { return node_page_count(m_node); }
+unsigned int heap_impl::page_count() const {
+  const std::size_t size = node_data_size(m_node);
+  return static_cast<unsigned int>(size == 0 ? 1 : (size + m_page_capacity - 1) / m_page_capacity);
+}
 
 std::size_t heap_impl::page_length(unsigned int page) const {
   const std::size_t total = node_data_size(m_node);
@@ -110,30 +117,39 @@ heap_impl::page_map heap_impl::read_page_map(unsigned int page) const {
   return map;
 }
 
-std::size_t heap_impl::size(heap_id id) const {
-  if (id == 0) return 0;
-  const unsigned int page = disk::hid_page(id);
-  if (page >= page_count()) throw std::length_error("page_map_offset > node size");
-  const unsigned int ib_hnpm = read_u16(page, 0);
-  if (page_length(page) < ib_hnpm) throw std::length_error("page_map_offset > node size");
-  const page_map map = read_page_map(page);
+heap_impl::item_place heap_impl::locate(heap_id id) const {
+  item_place place;
+  place.page = disk::hid_page(id);
+  if (place.page >= page_count()) throw std::length_error("page_map_offset > node size");
+  const page_map map = read_page_map(place.page);
   const unsigned int index = disk::hid_index(id);
   if (index == 0 || index > map.c_alloc) throw std::length_error("index > num_allocs");
   if (map.rgib_alloc[index] < map.rgib_alloc[index - 1] || map.rgib_alloc[index] > map.ib_hnpm)
     throw database_corrupt("heap item beyond its page map");
-  return map.rgib_alloc[index] - map.rgib_alloc[index - 1];
+  place.start = map.rgib_alloc[index - 1];
+  place.size = map.rgib_alloc[index] - map.rgib_alloc[index - 1];
+  return place;
 }
 
-std::size_t heap_impl::read(std::vector<unsigned char>& buffer, heap_id id, std::size_t offset) const {
-  const std::size_t item_size = size(id);
-  if (buffer.size() > item_size) throw std::length_error("buffer.size() > size()");
+std::size_t heap_impl::size(heap_id id) const { return id == 0 ? 0 : locate(id).size; }
+
+namespace {
+void check_access(std::size_t buffer, std::size_t offset, std::size_t item_size) {
+  if (buffer > item_size) throw std::length_error("buffer.size() > size()");
   if (offset > item_size) throw std::length_error("offset > size()");
-  if (buffer.size() + offset > item_size) throw std::length_error("size + offset > size()");
-  if (item_size == 0 || buffer.empty()) return 0;
-  const unsigned int page = disk::hid_page(id);
-  const page_map map = read_page_map(page);
-  const std::size_t start = map.rgib_alloc[disk::hid_index(id) - 1] + offset;
-  node_data_read(m_node, page_offset(page) + start, buffer.data(), buffer.size());
+  if (buffer + offset > item_size) throw std::length_error("size + offset > size()");
+}
+}  // namespace
+
+std::size_t heap_impl::read(std::vector<unsigned char>& buffer, heap_id id, std::size_t offset) const {
+  if (id == 0) {
+    check_access(buffer.size(), offset, 0);
+    return 0;
+  }
+  const item_place place = locate(id);
+  check_access(buffer.size(), offset, place.size);
+  if (buffer.empty()) return 0;
+  node_data_read(m_node, page_offset(place.page) + place.start + offset, buffer.data(), buffer.size());
   return buffer.size();
 }
 
@@ -144,49 +160,44 @@ std::vector<unsigned char> heap_impl::read(heap_id id) const {
 }
 
 void heap_impl::write(const std::vector<unsigned char>& buffer, heap_id id, std::size_t offset) {
-  const std::size_t item_size = size(id);
-  if (buffer.size() > item_size) throw std::length_error("buffer.size() > size()");
-  if (offset > item_size) throw std::length_error("offset > size()");
-  if (buffer.size() + offset > item_size) throw std::length_error("size + offset > size()");
-  if (item_size == 0 || buffer.empty()) return;
-  const unsigned int page = disk::hid_page(id);
-  const page_map map = read_page_map(page);
-  const std::size_t start = map.rgib_alloc[disk::hid_index(id) - 1] + offset;
-  node_data_write(m_node, page_offset(page) + start, buffer.data(), buffer.size());
-}
-
-unsigned char heap_impl::level_of(unsigned int page) const {
-  std::size_t base_offset;
-  unsigned int base;
-  if (page < disk::heap_first_bitmap_page) {
-    base = 0;
-    base_offset = disk::heap_header_fill_offset;
-  } else {
-    base = disk::heap_first_bitmap_page +
-           disk::heap_pages_per_bitmap * ((page - disk::heap_first_bitmap_page) / disk::heap_pages_per_bitmap);
-    base_offset = disk::heap_bitmap_fill_offset;
+  if (id == 0) {
+    check_access(buffer.size(), offset, 0);
+    return;
   }
-  unsigned char byte;
-  node_data_read(m_node, page_offset(base) + base_offset + (page - base) / 2, &byte, 1);
-  return (page % 2 == 0) ? (byte & 0x0F) : (byte >> 4);
+  const item_place place = locate(id);
+  check_access(buffer.size(), offset, place.size);
+  if (buffer.empty()) return;
+  node_data_write(m_node, page_offset(place.page) + place.start + offset, buffer.data(), buffer.size());
 }
 
 // Beyond what the level says, the page must really take the item: a level may
 // come from another writer, and a page may have run out of item indexes.
-bool heap_impl::page_takes(unsigned int page, std::size_t size) const {
-  if (!level_admits_item(level_of(page), size)) return false;
+bool heap_impl::page_takes(unsigned int page, unsigned char level, std::size_t size) const {
+  if (!level_admits_item(level, size)) return false;
   const page_map map = read_page_map(page);
   if (map.c_alloc >= disk::heap_max_items_per_page) return false;
   const std::size_t used = round_up_even(map.rgib_alloc[map.c_alloc] + size) + page_map_size(map.c_alloc + 1);
   return used <= page_capacity();
 }
 
+// Reads one fill array per group of pages (the HNHDR's for pages 0 to 7, then
+// each bitmap page's for itself and the 127 pages after it).
 unsigned int heap_impl::find_page(std::size_t size) {
   const unsigned int count = page_count();
-  for (unsigned int page = 0; page < std::min(count, disk::heap_first_bitmap_page); ++page)
-    if (page_takes(page, size)) return page;
-  for (unsigned int page = disk::heap_first_bitmap_page; page < count; ++page)
-    if (page_takes(page, size)) return page;
+  unsigned int base = 0;
+  while (base < count) {
+    const bool header = base == 0;
+    const unsigned int group = header ? disk::heap_first_bitmap_page : disk::heap_pages_per_bitmap;
+    unsigned char fill[disk::heap_fill_bytes_in_bitmap];
+    const std::size_t fill_bytes = header ? disk::heap_fill_bytes_in_header : disk::heap_fill_bytes_in_bitmap;
+    node_data_read(m_node, page_offset(base) + (header ? disk::heap_header_fill_offset : disk::heap_bitmap_fill_offset),
+                   fill, fill_bytes);
+    for (unsigned int page = base; page < std::min(count, base + group); ++page) {
+      const unsigned char byte = fill[(page - base) / 2];
+      if (page_takes(page, (page % 2 == 0) ? (byte & 0x0F) : (byte >> 4), size)) return page;
+    }
+    base += group;
+  }
   return append_page(count);
 }
 
@@ -196,7 +207,7 @@ unsigned int heap_impl::append_page(unsigned int page) {
   write_le<unsigned short>(&image[0], static_cast<unsigned short>(header));
   write_le<unsigned short>(&image[header + 4], static_cast<unsigned short>(header));
   node_data_resize(m_node, page * page_capacity() + image.size());
-  write_page(page, image);
+  node_data_write(m_node, page_offset(page), image.data(), image.size());
   return page;
 }
 
@@ -225,47 +236,49 @@ void heap_impl::update_fill_level(unsigned int page, std::size_t used_length, un
   node_data_write(m_node, byte_offset, &byte, 1);
 }
 
-void heap_impl::write_page_header(unsigned int page, std::vector<unsigned char>& image, std::size_t used_length,
-                                  unsigned int ib_hnpm, unsigned int c_alloc) {
-  const std::size_t header = disk::page_header_size(page);
+void heap_impl::write_page_header(unsigned int page, std::size_t used_length, unsigned int ib_hnpm,
+                                  unsigned int c_alloc) {
+  unsigned char bytes[2];
+  write_le<unsigned short>(bytes, static_cast<unsigned short>(ib_hnpm));
+  node_data_write(m_node, page_offset(page), bytes, 2);
   if (page == 0 || disk::is_bitmap_page(page)) {
-    node_data_read(m_node, page_offset(page), image.data(), header);
-    const std::size_t own_fill = page == 0 ? disk::heap_header_fill_offset : disk::heap_bitmap_fill_offset;
-    image[own_fill] = static_cast<unsigned char>((image[own_fill] & 0xF0) |
-                                                 compute_fill_level(page, used_length, c_alloc));
+    // The page's own level is the low nibble of the first byte of its fill array.
+    const std::size_t own_fill =
+        page_offset(page) + (page == 0 ? disk::heap_header_fill_offset : disk::heap_bitmap_fill_offset);
+    unsigned char fill;
+    node_data_read(m_node, own_fill, &fill, 1);
+    fill = static_cast<unsigned char>((fill & 0xF0) | compute_fill_level(page, used_length, c_alloc));
+    node_data_write(m_node, own_fill, &fill, 1);
   } else {
     update_fill_level(page, used_length, c_alloc);
   }
-  write_le<unsigned short>(&image[0], static_cast<unsigned short>(ib_hnpm));
 }
 
-void heap_impl::write_page(unsigned int page, const std::vector<unsigned char>& image) {
-  node_data_write(m_node, page_offset(page), image.data(), image.size());
+// Writes the page from `from` to its used length: `tail` holds those bytes
+// up to the page map, which follows from `map` (offsets rgibAlloc).
+void heap_impl::write_page_tail(unsigned int page, std::size_t from, std::vector<unsigned char>& tail,
+                                std::size_t ib_hnpm, unsigned int c_free, const std::vector<unsigned int>& map) {
+  const unsigned int c_alloc = static_cast<unsigned int>(map.size() - 1);
+  const std::size_t used = ib_hnpm + page_map_size(c_alloc);
+  tail.resize(used - from, 0);
+  unsigned char* at = &tail[ib_hnpm - from];
+  write_le<unsigned short>(at, static_cast<unsigned short>(c_alloc));
+  write_le<unsigned short>(at + 2, static_cast<unsigned short>(c_free));
+  for (unsigned int i = 0; i <= c_alloc; ++i) write_le<unsigned short>(at + 4 + 2 * i, static_cast<unsigned short>(map[i]));
+  if (page + 1 == page_count()) node_data_resize(m_node, page_offset(page) + used);
+  write_page_header(page, used, static_cast<unsigned int>(ib_hnpm), c_alloc);
+  node_data_write(m_node, page_offset(page) + from, tail.data(), tail.size());
 }
 
 heap_id heap_impl::allocate(std::size_t size) {
   check_item_size(size);
   const unsigned int page = find_page(size);
-  const page_map old_map = read_page_map(page);
-  const unsigned int c_alloc = old_map.c_alloc + 1;
-  const std::size_t items_end = old_map.rgib_alloc[old_map.c_alloc];
-  const std::size_t ib_hnpm = round_up_even(items_end + size);
-  const std::size_t used = ib_hnpm + page_map_size(c_alloc);
-
-  std::vector<unsigned char> image(used, 0);
-  write_page_header(page, image, used, static_cast<unsigned int>(ib_hnpm), c_alloc);
-  const std::size_t items_start = old_map.rgib_alloc[0];
-  if (items_end > items_start)
-    node_data_read(m_node, page_offset(page) + items_start, &image[items_start], items_end - items_start);
-  write_le<unsigned short>(&image[ib_hnpm], static_cast<unsigned short>(c_alloc));
-  write_le<unsigned short>(&image[ib_hnpm + 2], static_cast<unsigned short>(old_map.c_free));
-  for (unsigned int i = 0; i <= old_map.c_alloc; ++i)
-    write_le<unsigned short>(&image[ib_hnpm + 4 + 2 * i], static_cast<unsigned short>(old_map.rgib_alloc[i]));
-  write_le<unsigned short>(&image[ib_hnpm + 4 + 2 * c_alloc], static_cast<unsigned short>(items_end + size));
-
-  if (page + 1 == page_count()) node_data_resize(m_node, page_offset(page) + used);
-  write_page(page, image);
-  return disk::make_hid(page, c_alloc);
+  page_map map = read_page_map(page);
+  const std::size_t items_end = map.rgib_alloc[map.c_alloc];
+  map.rgib_alloc.push_back(static_cast<unsigned int>(items_end + size));
+  std::vector<unsigned char> tail;  // the new item's zero bytes, the pad, the map
+  write_page_tail(page, items_end, tail, round_up_even(items_end + size), map.c_free, map.rgib_alloc);
+  return disk::make_hid(page, map.c_alloc + 1);
 }
 
 heap_id heap_impl::re_allocate(heap_id id, std::size_t new_size) {
@@ -279,38 +292,24 @@ heap_id heap_impl::re_allocate(heap_id id, std::size_t new_size) {
   const unsigned int index = disk::hid_index(id);
   page_map map = read_page_map(page);
   const std::size_t items_end = map.rgib_alloc[map.c_alloc];
-  const std::size_t map_size = page_map_size(map.c_alloc);
   if (new_size > old_size) {
-    const std::size_t used = items_end + map_size;
+    const std::size_t used = items_end + page_map_size(map.c_alloc);
     const std::size_t free_bytes = used < page_capacity() ? page_capacity() - used : 0;
     if (!level_admits_growth(disk::fill_level_for_free_space(free_bytes), new_size - old_size))
       return allocate(new_size);
   }
 
   const std::size_t start = map.rgib_alloc[index - 1];
-  if (start > map.ib_hnpm || start + old_size > map.ib_hnpm) throw std::invalid_argument("invalid heap id");
-  const std::size_t new_items_end = items_end - old_size + new_size;
-  const std::size_t ib_hnpm = round_up_even(new_items_end);
-  const std::size_t used = ib_hnpm + map_size;
-
-  std::vector<unsigned char> image(used, 0);
-  write_page_header(page, image, used, static_cast<unsigned int>(ib_hnpm), map.c_alloc);
-  const std::size_t items_start = map.rgib_alloc[0];
+  if (start > map.ib_hnpm || start + old_size > map.ib_hnpm || start + old_size > items_end)
+    throw std::invalid_argument("invalid heap id");
+  // Bytes before start + min(old, new) stay; the items after this one move.
   const std::size_t kept_end = start + std::min(old_size, new_size);
-  if (kept_end > items_start)
-    node_data_read(m_node, page_offset(page) + items_start, &image[items_start], kept_end - items_start);
-  if (items_end > start + old_size)
-    node_data_read(m_node, page_offset(page) + start + old_size, &image[start + new_size],
-                   items_end - start - old_size);
+  const std::size_t later = items_end - start - old_size;
+  std::vector<unsigned char> tail(start + new_size - kept_end + later, 0);
+  if (later > 0) node_data_read(m_node, page_offset(page) + start + old_size, &tail[start + new_size - kept_end], later);
   for (unsigned int j = index; j <= map.c_alloc; ++j)
     map.rgib_alloc[j] = static_cast<unsigned int>(map.rgib_alloc[j] - old_size + new_size);
-  write_le<unsigned short>(&image[ib_hnpm], static_cast<unsigned short>(map.c_alloc));
-  write_le<unsigned short>(&image[ib_hnpm + 2], static_cast<unsigned short>(map.c_free));
-  for (unsigned int i = 0; i <= map.c_alloc; ++i)
-    write_le<unsigned short>(&image[ib_hnpm + 4 + 2 * i], static_cast<unsigned short>(map.rgib_alloc[i]));
-
-  if (page + 1 == page_count()) node_data_resize(m_node, page_offset(page) + used);
-  write_page(page, image);
+  write_page_tail(page, kept_end, tail, round_up_even(items_end - old_size + new_size), map.c_free, map.rgib_alloc);
   return id;
 }
 

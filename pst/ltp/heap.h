@@ -46,7 +46,9 @@ class heap_impl : public boost::enable_shared_from_this<heap_impl> {
   heap_impl(const heap_impl&) = delete;
   heap_impl& operator=(const heap_impl&) = delete;
 
-  // A new zero-filled item. std::invalid_argument above 3580 bytes.
+  // A new zero-filled item, in the first page that takes it together with its
+  // page-map slot and pad byte and still has an item index left (a page names
+  // at most 2047 items), else in a new page. std::invalid_argument above 3580 bytes.
   heap_id allocate(std::size_t size);
   // The item with its new size: the same HID when resized in place, a new one
   // (old bytes not copied, old item left as it was) when it had to move, 0
@@ -83,26 +85,33 @@ class heap_impl : public boost::enable_shared_from_this<heap_impl> {
   struct create_t {};
   heap_impl(const node& n, unsigned char client_signature, create_t);
   void create_empty(unsigned char client_signature);
+  // Where item id is: its page, its offset in the page and its size. REQUIRES: id != 0.
+  struct item_place {
+    unsigned int page = 0;
+    std::size_t start = 0;
+    std::size_t size = 0;
+  };
+  item_place locate(heap_id id) const;
   void check_signatures(bool check_client, unsigned char client_signature) const;
 
-  std::size_t page_capacity() const;
+  std::size_t page_capacity() const { return m_page_capacity; }
   unsigned int page_count() const;
   std::size_t page_length(unsigned int page) const;
   std::size_t page_offset(unsigned int page) const { return page * page_capacity(); }
   unsigned int read_u16(unsigned int page, std::size_t offset) const;
 
   unsigned int find_page(std::size_t size);
-  bool page_takes(unsigned int page, std::size_t size) const;
+  bool page_takes(unsigned int page, unsigned char level, std::size_t size) const;
   unsigned int append_page(unsigned int page);
   page_map read_page_map(unsigned int page) const;
   unsigned char compute_fill_level(unsigned int page, std::size_t used_length, unsigned int c_alloc) const;
   void update_fill_level(unsigned int page, std::size_t used_length, unsigned int c_alloc);
-  void write_page_header(unsigned int page, std::vector<unsigned char>& image, std::size_t used_length,
-                         unsigned int ib_hnpm, unsigned int c_alloc);
-  void write_page(unsigned int page, const std::vector<unsigned char>& image);
-  unsigned char level_of(unsigned int page) const;
+  void write_page_header(unsigned int page, std::size_t used_length, unsigned int ib_hnpm, unsigned int c_alloc);
+  void write_page_tail(unsigned int page, std::size_t from, std::vector<unsigned char>& tail, std::size_t ib_hnpm,
+                       unsigned int c_free, const std::vector<unsigned int>& map);
 
-  node m_node;  // the node whose data this heap manages
+  node m_node;                  // the node whose data this heap manages
+  std::size_t m_page_capacity;  // bytes of one page: a constant of the file's format
 };
 
 typedef boost::shared_ptr<heap_impl> heap_ptr;

@@ -37,14 +37,7 @@ std::vector<unsigned int> property_bag::get_prop_list() const {
 
 unsigned short property_bag::get_prop_type(unsigned int tag) const { return lookup(tag).type; }
 
-bool property_bag::prop_exists(unsigned int tag) const {
-  try {
-    lookup(tag);
-    return true;
-  } catch (const key_not_found<unsigned short>&) {
-    return false;
-  }
-}
+bool property_bag::prop_exists(unsigned int tag) const { return m_root->find(prop_id_of(tag)) != nullptr; }
 
 std::size_t property_bag::size(unsigned int tag) const {
   const unsigned int hnid = lookup(tag).hnid;
@@ -85,11 +78,10 @@ void property_bag::write_prop_bytes(unsigned int tag, const std::vector<unsigned
   const unsigned short id = prop_id_of(tag);
   disk::prop_entry entry;
   bool referenced = false;  // the property exists and its dwValueHnid names a place
-  try {
-    entry = m_root->lookup(id);
+  if (const disk::prop_entry* existing = m_root->find(id)) {
+    entry = *existing;
     // An inline value is the value itself, never a heap item or a node id.
     referenced = !prop_type_is_inline(entry.type);
-  } catch (const key_not_found<unsigned short>&) {
   }
   node& own = get_node();
   if (referenced && entry.hnid != 0 && !disk::hnid_is_hid(entry.hnid)) {

@@ -112,8 +112,10 @@ basic_table<IndexValue, Format>::basic_table(const node& n)
     m_columns[col.tag] = col;
   }
 
-  if (m_rows_hnid != 0 && !disk::hnid_is_hid(m_rows_hnid))
+  if (m_rows_hnid != 0 && !disk::hnid_is_hid(m_rows_hnid)) {
+    if (row_size() == 0 || rows_per_block() == 0) throw database_corrupt("row size does not fit a row block");
     m_rows_node = get_node()->lookup_subnode(m_rows_hnid);
+  }
   else if (m_rows_hnid != 0)
     m_rows = m_heap->read(m_rows_hnid);
 }
@@ -345,14 +347,10 @@ void basic_table<IndexValue, Format>::store_rows(const std::vector<bytes>& rows,
 
 template <typename IndexValue, typename Format>
 unsigned int basic_table<IndexValue, Format>::add_row(unsigned int row_id) {
-  try {
-    m_row_index->lookup(row_id);
-    throw duplicate_key<unsigned int>(row_id);
-  } catch (const key_not_found<unsigned int>&) {
-  }
+  if (m_row_index->find(row_id)) throw duplicate_key<unsigned int>(row_id);
   const std::size_t n = size();
   // A 16-bit row index (ANSI) cannot name row 65536 or later.
-  if (n > static_cast<IndexValue>(~IndexValue(0))) throw std::length_error("add_row: row index full");
+  if (n > static_cast<IndexValue>(~IndexValue(0))) throw std::length_error("add_row: the row index cannot number another row");
   if (!has_column(tag_ltp_row_id) || !has_column(tag_ltp_row_ver)) throw std::invalid_argument("invalid prop_tag");
 
   m_row_index = m_row_index->insert(row_id, static_cast<IndexValue>(n));
@@ -447,11 +445,8 @@ void basic_table<IndexValue, Format>::delete_row(unsigned int row) {
   m_row_index = m_row_index->remove(row_id);
   for (unsigned int later = row + 1; later < count; ++later) {
     const unsigned int id = get_row_id(later);
-    try {
-      const IndexValue index = m_row_index->lookup(id);
-      if (index > row) m_row_index->modify(id, static_cast<IndexValue>(index - 1));
-    } catch (const key_not_found<unsigned int>&) {
-    }
+    const IndexValue* index = m_row_index->find(id);
+    if (index && *index > row) m_row_index->modify(id, static_cast<IndexValue>(*index - 1));
   }
   if (m_rows_node) {
     std::vector<bytes> rows = read_all_rows();

@@ -4,11 +4,9 @@
 // ([MS-PST] 2.3.3.3): the BTH record's dwValueHnid holds the value itself.
 
 #include "pst/ltp/property_bag.h"
+#include "pst/ltp/property_types.h"
 
 namespace pstlib {
-
-const unsigned short prop_type_long = 0x0003;
-const unsigned short prop_type_boolean = 0x000B;
 
 // Inserts {PT_LONG, value} under the tag's id and keeps the returned root.
 inline void write_long_prop(property_bag& bag, unsigned int tag, unsigned int value) {

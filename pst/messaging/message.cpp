@@ -11,12 +11,6 @@ namespace pstlib {
 
 namespace {
 
-const unsigned short prop_type_string8 = 0x001E;
-const unsigned short prop_type_unicode = 0x001F;
-const unsigned short prop_type_systime = 0x0040;
-const unsigned short prop_type_binary = 0x0102;
-const unsigned short prop_type_mv_unicode = 0x101F;
-
 const unsigned int tag_message_flags = 0x0E070003;   // PR_MESSAGE_FLAGS
 const unsigned int tag_message_size = 0x0E080003;    // PR_MESSAGE_SIZE
 const unsigned int tag_attach_data_obj = 0x3701000D;  // PR_ATTACH_DATA_OBJ

@@ -85,8 +85,6 @@ class allocation_map {
   void load_amap_page(unsigned long long n);
 
   const root_values& roots() const { return m_roots; }
-  unsigned long long amap_count() const { return m_amap_count; }
-  const boost::shared_ptr<dlist_page>& get_dlist() const { return m_dlist; }
 
  private:
   boost::shared_ptr<db_context> get_db() const { return boost::shared_ptr<db_context>(m_db); }

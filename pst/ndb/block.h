@@ -17,6 +17,15 @@
 
 namespace pstlib {
 
+// An old block version to release, and the old version that holds it: 0 when
+// only the tree being saved held it, held_by_other_holder when another node
+// keeps it for sure, else an id whose release it follows.
+struct released_block {
+  unsigned long long bid;
+  unsigned long long held_by;
+};
+const unsigned long long held_by_other_holder = ~0ull;
+
 class block {
  public:
   virtual ~block() {}
@@ -48,17 +57,48 @@ class block {
   // The owning database; boost::bad_weak_ptr once it is gone.
   boost::shared_ptr<db_context> get_db() const { return boost::shared_ptr<db_context>(m_db); }
 
-  // Registered ids of blocks that changes dropped from the tree at or below
-  // this block (a shrink, a collapse, an emptied child); the next save
-  // releases each once. A copy-on-write copy takes the list over.
-  void add_released(unsigned long long bid) { m_released.push_back(bid); }
-  void add_released(const std::vector<unsigned long long>& bids) {
-    m_released.insert(m_released.end(), bids.begin(), bids.end());
+  // Old versions that changes dropped from the tree at or below this block
+  // (a shrink, a collapse, an emptied child); the next save releases each
+  // once, unless the version that holds it is still another holder's. A
+  // copy-on-write copy takes the list over.
+  void add_released(const released_block& r) { m_released.push_back(r); }
+  void add_released(const std::vector<released_block>& list) {
+    m_released.insert(m_released.end(), list.begin(), list.end());
   }
-  std::vector<unsigned long long> take_released() {
-    std::vector<unsigned long long> bids;
-    bids.swap(m_released);
-    return bids;
+  std::vector<released_block> take_released() {
+    std::vector<released_block> list;
+    list.swap(m_released);
+    return list;
+  }
+
+  // The old version whose blocks this block's old children are: the
+  // registered id, held_by_other_holder for a block taken over from another
+  // node (that node keeps it), 0 for a block new since the last save.
+  unsigned long long old_version() const {
+    if (m_registered_bid != 0) return m_registered_bid;
+    return taken_over_id() != 0 ? held_by_other_holder : 0;
+  }
+  // The old version of a former parent that holds the registered version
+  // (set when a collapse lifts this block out of its parent); 0 = the
+  // current holder's own reference.
+  unsigned long long get_registered_holder() const { return m_registered_holder; }
+  void set_registered_holder(unsigned long long bid) { m_registered_holder = bid; }
+  // The id of the other node's block this one was taken over from and then
+  // changed before a save (0 for none): that node still uses it.
+  unsigned long long taken_over_id() const {
+    if (m_registered_bid != 0) return 0;
+    if (m_taken_over_bid != 0) return m_taken_over_bid;
+    return m_dirty && m_ib != 0 ? m_bid : 0;
+  }
+  // A copy-on-write copy: the same old version and old holders as other.
+  void inherit_old_holders(const block& other) {
+    m_registered_holder = other.m_registered_holder;
+    m_taken_over_bid = other.taken_over_id();
+  }
+  // Once registered the block is its holder's alone.
+  void forget_old_holders() {
+    m_registered_holder = 0;
+    m_taken_over_bid = 0;
   }
 
  protected:
@@ -75,7 +115,9 @@ class block {
   unsigned long long m_registered_bid;  // 0 for a block new since the last save
   unsigned long long m_ib;              // file offset; 0 = no place yet
   boost::weak_ptr<db_context> m_db;
-  std::vector<unsigned long long> m_released;  // to be released at the next save
+  unsigned long long m_registered_holder;  // see get_registered_holder
+  unsigned long long m_taken_over_bid;     // see taken_over_id
+  std::vector<released_block> m_released;  // to be released at the next save
   mutable boost::recursive_mutex m_mutex;
 };
 

@@ -55,8 +55,6 @@ class btree_node {
 
   // The value under key; key_not_found<K> when there is none.
   virtual const V& lookup(const K& key) const = 0;
-  // The value under key, or null when there is none.
-  virtual const V* find_value(const K& key) const = 0;
   // REQUIRES: pos < num_values().
   virtual const K& get_key(unsigned int pos) const = 0;
   virtual unsigned int num_values() const = 0;
@@ -97,12 +95,6 @@ class btree_node_nonleaf : public virtual btree_node<K, V> {
     const int i = this->binary_search(key);
     if (i < 0) throw key_not_found<K>(key);
     return get_child(static_cast<unsigned int>(i))->lookup(key);
-  }
-
-  const V* find_value(const K& key) const override {
-    const int i = this->binary_search(key);
-    if (i < 0) return nullptr;
-    return get_child(static_cast<unsigned int>(i))->find_value(key);
   }
 
   void first(btree_node_iter<K, V>& iter) const override {
@@ -147,15 +139,9 @@ class btree_node_leaf : public virtual btree_node<K, V> {
   virtual const V& get_value(unsigned int pos) const = 0;
 
   const V& lookup(const K& key) const override {
-    const V* value = find_value(key);
-    if (!value) throw key_not_found<K>(key);
-    return *value;
-  }
-
-  const V* find_value(const K& key) const override {
     const int i = this->binary_search(key);
-    if (i < 0 || !(this->get_key(static_cast<unsigned int>(i)) == key)) return nullptr;
-    return &get_value(static_cast<unsigned int>(i));
+    if (i < 0 || !(this->get_key(static_cast<unsigned int>(i)) == key)) throw key_not_found<K>(key);
+    return get_value(static_cast<unsigned int>(i));
   }
 
   void first(btree_node_iter<K, V>& iter) const override {

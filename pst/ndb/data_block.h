@@ -47,9 +47,10 @@ class data_block : public block {
   virtual std::size_t get_page_count() = 0;
   virtual boost::shared_ptr<external_block> get_page(std::size_t index) = 0;
   virtual std::size_t get_max_size() const = 0;
-  // For a block dropped from its tree: its registered id, its pending
-  // releases and those of its subtree (children on disk are read for it).
-  virtual void collect_released(std::vector<unsigned long long>& bids) = 0;
+  // For a block dropped from its tree: its registered id (held by the old
+  // version held_by), its pending releases and those of its subtree
+  // (children on disk are read for it).
+  virtual void collect_released(std::vector<released_block>& list, unsigned long long held_by) = 0;
 
   // Byte access. An empty buffer gives 0; an offset at or past the total size
   // raises std::out_of_range "offset >= size()". Reads may return fewer bytes

@@ -92,6 +92,18 @@ bool changed_in_parent(const nbt_change_record& record, db_context& parent,
   }
 }
 
+// The page writers mark a page clean before they write it; a page whose
+// write failed stays dirty, so that a later commit writes it after all.
+template <typename F>
+void written_or_still_dirty(page& p, const F& write) {
+  try {
+    write();
+  } catch (...) {
+    p.set_dirty(true);
+    throw;
+  }
+}
+
 }  // namespace
 
 template <typename T>
@@ -102,9 +114,9 @@ void database_impl<T>::write_nbt_pages(boost::shared_ptr<nbt_page>& root) {
       boost::shared_ptr<nbt_page> child = nonleaf->get_child_page(i);
       if (child->is_dirty()) write_nbt_pages(child);
     }
-    write_nbt_nonleaf_page(nonleaf);
+    written_or_still_dirty(*root, [&] { write_nbt_nonleaf_page(nonleaf); });
   } else {
-    write_nbt_leaf_page(boost::static_pointer_cast<nbt_leaf_page>(root));
+    written_or_still_dirty(*root, [&] { write_nbt_leaf_page(boost::static_pointer_cast<nbt_leaf_page>(root)); });
   }
 }
 
@@ -116,9 +128,9 @@ void database_impl<T>::write_bbt_pages(boost::shared_ptr<bbt_page>& root) {
       boost::shared_ptr<bbt_page> child = nonleaf->get_child_page(i);
       if (child->is_dirty()) write_bbt_pages(child);
     }
-    write_bbt_nonleaf_page(nonleaf);
+    written_or_still_dirty(*root, [&] { write_bbt_nonleaf_page(nonleaf); });
   } else {
-    write_bbt_leaf_page(boost::static_pointer_cast<bbt_leaf_page>(root));
+    written_or_still_dirty(*root, [&] { write_bbt_leaf_page(boost::static_pointer_cast<bbt_leaf_page>(root)); });
   }
 }
 

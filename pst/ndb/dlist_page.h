@@ -30,9 +30,7 @@ class dlist_page : public page {
   // counts the one updated last).
   void update(unsigned int page_number, unsigned long long free_slots);
 
-  unsigned char get_flags() const { return m_flags; }
   unsigned int get_current_page() const { return m_current_page; }
-  const free_slot_index& get_free_slot_index() const { return m_by_free_slots; }
   // The first page (fewest free slots first) whose free-slot count exceeds
   // count, or the current page when there is none.
   unsigned int choose_page(unsigned long long count) const;

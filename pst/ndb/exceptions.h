@@ -111,6 +111,11 @@ template <>
 struct duplicate_key_text<unsigned long long> {
   static const char* text() { return "Block already exists"; }
 };
+// Property ids of a property context.
+template <>
+struct duplicate_key_text<unsigned short> {
+  static const char* text() { return "Property already exists"; }
+};
 }  // namespace detail
 
 // An insert of a key that is already there. Node ids (unsigned int) say

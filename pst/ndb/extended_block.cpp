@@ -55,7 +55,9 @@ extended_block::extended_block(const extended_block& other, copy_tag)
       m_geometry(other.m_geometry),
       m_level(other.m_level),
       m_child_bids(other.m_child_bids),
-      m_child_blocks(other.m_child_blocks) {}
+      m_child_blocks(other.m_child_blocks) {
+  inherit_old_holders(other);
+}
 
 boost::shared_ptr<extended_block> extended_block::make_copy() const {
   return boost::make_shared<extended_block>(*this, copy_tag());
@@ -145,24 +147,26 @@ void extended_block::resize_child(std::size_t index, std::size_t size, bool may_
   slot->resize(size, slot, may_collapse);
 }
 
-void extended_block::collect_released(std::vector<unsigned long long>& bids) {
-  if (get_registered_id() != 0) bids.push_back(get_registered_id());
-  const std::vector<unsigned long long> pending = take_released();
-  bids.insert(bids.end(), pending.begin(), pending.end());
-  for (std::size_t i = 0; i < m_child_blocks.size(); ++i) collect_released_child(i, bids);
+void extended_block::collect_released(std::vector<released_block>& list, unsigned long long held_by) {
+  if (get_registered_id() != 0)
+    list.push_back(released_block{get_registered_id(), get_registered_holder() ? get_registered_holder() : held_by});
+  const std::vector<released_block> pending = take_released();
+  list.insert(list.end(), pending.begin(), pending.end());
+  for (std::size_t i = 0; i < m_child_blocks.size(); ++i) collect_released_child(i, list, old_version());
 }
 
-void extended_block::collect_released_child(std::size_t index, std::vector<unsigned long long>& bids) {
+void extended_block::collect_released_child(std::size_t index, std::vector<released_block>& list,
+                                            unsigned long long held_by) {
   if (!m_child_blocks[index]) {
     if (m_child_bids[index] == 0) return;
     // An external child on disk is released by its id alone; an XBLOCK
     // child is read so that its own children go with it.
     if (m_level == 1) {
-      bids.push_back(m_child_bids[index]);
+      list.push_back(released_block{m_child_bids[index], held_by});
       return;
     }
   }
-  get_child_holder(index)->collect_released(bids);
+  get_child_holder(index)->collect_released(list, held_by);
 }
 
 std::size_t extended_block::resize(std::size_t size, boost::shared_ptr<data_block>& holder, bool may_collapse) {
@@ -176,13 +180,18 @@ std::size_t extended_block::resize(std::size_t size, boost::shared_ptr<data_bloc
   if (keep <= 1 && may_collapse && !m_child_blocks.empty()) {
     // The holder lets go of this block; keep it alive to the end.
     const boost::shared_ptr<extended_block> self = shared_from_this();
-    const std::size_t result = get_child_block(0)->resize(size, holder, true);
+    // The first child's registered version stays this block's old version's,
+    // which another node may still use.
+    const boost::shared_ptr<data_block> first = get_child_block(0);
+    if (first->get_registered_id() != 0 && first->get_registered_holder() == 0)
+      first->set_registered_holder(old_version());
+    const std::size_t result = first->resize(size, holder, true);
     // This block and the children after the first leave the tree.
-    std::vector<unsigned long long> released;
-    if (get_registered_id() != 0) released.push_back(get_registered_id());
-    const std::vector<unsigned long long> pending = take_released();
+    std::vector<released_block> released;
+    if (get_registered_id() != 0) released.push_back(released_block{get_registered_id(), get_registered_holder()});
+    const std::vector<released_block> pending = take_released();
     released.insert(released.end(), pending.begin(), pending.end());
-    for (std::size_t i = 1; i < m_child_blocks.size(); ++i) collect_released_child(i, released);
+    for (std::size_t i = 1; i < m_child_blocks.size(); ++i) collect_released_child(i, released, old_version());
     holder->add_released(released);
     return result;
   }
@@ -198,8 +207,8 @@ std::size_t extended_block::resize(std::size_t size, boost::shared_ptr<data_bloc
 
   const std::size_t old = m_child_blocks.size();
   if (keep < old) {
-    std::vector<unsigned long long> released;
-    for (std::size_t i = keep; i < old; ++i) collect_released_child(i, released);
+    std::vector<released_block> released;
+    for (std::size_t i = keep; i < old; ++i) collect_released_child(i, released, old_version());
     add_released(released);
   }
   m_child_bids.resize(keep, 0);

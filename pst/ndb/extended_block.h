@@ -47,7 +47,7 @@ class extended_block : public data_block, public boost::enable_shared_from_this<
   std::size_t get_page_count() override;
   boost::shared_ptr<external_block> get_page(std::size_t index) override;
   std::size_t get_max_size() const override { return m_geometry.max_children * m_geometry.child_max_size; }
-  void collect_released(std::vector<unsigned long long>& bids) override;
+  void collect_released(std::vector<released_block>& list, unsigned long long held_by) override;
 
   unsigned short get_level() const { return m_level; }
   const extended_geometry& get_geometry() const { return m_geometry; }
@@ -74,7 +74,7 @@ class extended_block : public data_block, public boost::enable_shared_from_this<
   boost::shared_ptr<extended_block> make_copy() const;
   void resize_child(std::size_t index, std::size_t size, bool may_collapse);
   // collect_released for the child at index, which leaves the tree.
-  void collect_released_child(std::size_t index, std::vector<unsigned long long>& bids);
+  void collect_released_child(std::size_t index, std::vector<released_block>& list, unsigned long long held_by);
 
   extended_geometry m_geometry;
   unsigned short m_level;                                     // 1 XBLOCK, 2 XXBLOCK

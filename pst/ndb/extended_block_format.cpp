@@ -26,8 +26,10 @@ boost::shared_ptr<extended_block> build_extended_block(const boost::shared_ptr<d
   std::vector<unsigned long long> ids(count);
   for (std::size_t i = 0; i < count; ++i) ids[i] = read_le<T>(&data[layout::xblock_ids + i * layout::xblock_id_size]);
   const std::size_t total = read_le<unsigned int>(&data[layout::xblock_total_size]);
-  return boost::make_shared<extended_block>(db, info, level, level == 1 ? xblock_geometry<T>() : xxblock_geometry<T>(),
-                                            total, ids);
+  const extended_geometry geometry = level == 1 ? xblock_geometry<T>() : xxblock_geometry<T>();
+  // More data than the children can hold would send reads past the last child.
+  if (total > count * geometry.child_max_size) throw unexpected_block("nonsensical extended block total size");
+  return boost::make_shared<extended_block>(db, info, level, geometry, total, ids);
 }
 
 template <typename T>

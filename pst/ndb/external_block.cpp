@@ -25,7 +25,9 @@ external_block::external_block(const boost::shared_ptr<db_context>& db, std::siz
 external_block::external_block(const external_block& other, copy_tag)
     : data_block(other.get_db(), 0, other.get_registered_id(), 0, other.get_disk_size(), other.get_total_size()),
       m_max_size(other.m_max_size),
-      m_data(other.m_data) {}
+      m_data(other.m_data) {
+  inherit_old_holders(other);
+}
 
 boost::shared_ptr<external_block> external_block::make_copy() const {
   return boost::make_shared<external_block>(*this, copy_tag());
@@ -75,10 +77,11 @@ std::size_t external_block::resize(std::size_t size, boost::shared_ptr<data_bloc
   return size;
 }
 
-void external_block::collect_released(std::vector<unsigned long long>& bids) {
-  if (get_registered_id() != 0) bids.push_back(get_registered_id());
-  const std::vector<unsigned long long> pending = take_released();
-  bids.insert(bids.end(), pending.begin(), pending.end());
+void external_block::collect_released(std::vector<released_block>& list, unsigned long long held_by) {
+  if (get_registered_id() != 0)
+    list.push_back(released_block{get_registered_id(), get_registered_holder() ? get_registered_holder() : held_by});
+  const std::vector<released_block> pending = take_released();
+  list.insert(list.end(), pending.begin(), pending.end());
 }
 
 boost::shared_ptr<external_block> external_block::get_page(std::size_t index) {

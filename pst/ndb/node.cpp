@@ -1,5 +1,7 @@
 #include "pst/ndb/node.h"
 
+#include <set>
+
 #include <boost/make_shared.hpp>
 #include <boost/thread/lock_guard.hpp>
 
@@ -8,6 +10,7 @@
 #include "pst/ndb/extended_block.h"
 #include "pst/ndb/external_block.h"
 #include "pst/ndb/subnode_block.h"
+#include "pst/ndb/tree_find.h"
 
 namespace pstlib {
 
@@ -22,6 +25,35 @@ BBTLEAFENTRY_INFO increment_entry(const block& b) {
 
 BBTLEAFENTRY_INFO decrement_entry(unsigned long long registered_bid) {
   return BBTLEAFENTRY_INFO{BREF{registered_bid, 0}, 0, 0};
+}
+
+// The old version of the subnode leaf that holds nid: the subnode's blocks
+// are that version's too.
+unsigned long long leaf_old_version(subnode_block& root, unsigned int nid) {
+  subnode_block* at = &root;
+  while (at->get_level() != 0) {
+    subnode_nonleaf_block& nonleaf = static_cast<subnode_nonleaf_block&>(*at);
+    const int pos = nonleaf.binary_search(nid);
+    if (pos < 0) return 0;
+    at = nonleaf.get_child_block(static_cast<unsigned int>(pos)).get();
+  }
+  return at->old_version();
+}
+
+// A new leaf version beside an old one another node keeps: each subnode
+// block both list gains the new version's reference.
+void share_subnode_entries(db_context& db, const subnode_leaf_block& leaf, unsigned long long old_id,
+                           bbt_change_batch& batch) {
+  const boost::shared_ptr<db_context> self = leaf.get_db();
+  const boost::shared_ptr<subnode_block> old = db.read_subnode_block_by_id(self, old_id);
+  for (unsigned int pos = 0; pos < leaf.num_values(); ++pos) {
+    const SLENTRY_INFO& now = leaf.get_value(pos);
+    const SLENTRY_INFO* before = find_in_tree(*old, leaf.get_key(pos));
+    if (!before) continue;
+    for (unsigned long long bid : {before->bidData == now.bidData ? now.bidData : 0ull,
+                                   before->bidSub == now.bidSub ? now.bidSub : 0ull})
+      if (bid != 0) batch.push_back(db.make_bbt_refcount_change(BBTLEAFENTRY_INFO{BREF{bid, 0}, 0, 2}, false));
+  }
 }
 
 }  // namespace
@@ -115,7 +147,7 @@ node node_impl::lookup_subnode(unsigned int nid) {
 
 node node_impl::create_subnode(unsigned int nid) {
   boost::shared_ptr<node_impl> self = shared_from_this();
-  if (ensure_subnode_block().find_value(nid)) throw duplicate_key<unsigned int>(nid);
+  if (find_in_tree(ensure_subnode_block(), nid)) throw duplicate_key<unsigned int>(nid);
   return node::make_subnode(self, SLENTRY_INFO{nid, 0, 0});
 }
 
@@ -136,11 +168,12 @@ void node_impl::save() {
 void node_impl::save_subnode(node_impl& child) {
   ensure_subnode_block();
   const SLENTRY_INFO info{child.get_id(), child.get_data_id(), child.get_sub_id()};
-  const bool present = m_sub->find_value(info.nid) != nullptr;
+  const SLENTRY_INFO* present = find_in_tree(*m_sub, info.nid);
   {
     lock_type guard(m_mutex);
     if (present) {
-      m_sub = m_sub->modify(info.nid, info);
+      // An unchanged entry leaves the tree (and its block ids) as it is.
+      if (present->bidData != info.bidData || present->bidSub != info.bidSub) m_sub = m_sub->modify(info.nid, info);
     } else {
       const subnode_block::insert_result changed = m_sub->insert(info.nid, info);
       m_sub = changed.first;
@@ -152,42 +185,109 @@ void node_impl::save_subnode(node_impl& child) {
       }
     }
   }
-  child.register_block_changes();
+  child.register_block_changes(leaf_old_version(*m_sub, info.nid));
 }
 
-void node_impl::register_block_changes() {
+void node_impl::register_block_changes() { register_block_changes(0); }
+
+void node_impl::register_block_changes(unsigned long long held_by) {
   ensure_data_block();
   ensure_subnode_block();
   bbt_change_batch batch;
+  release_decisions decisions;
   if (m_data->get_id() != m_data->get_registered_id()) {
-    register_data_block_changes(m_data, batch);
+    register_data_tree(m_data, batch, decisions, held_by);
     m_db->apply_bbt_changes(batch);
   }
   if (m_sub->get_id() != m_sub->get_registered_id()) {
-    register_subnode_block_changes(m_sub, batch);
+    register_subnode_tree(m_sub, batch, decisions, held_by);
     m_db->apply_bbt_changes(batch);
   }
 }
 
 void node_impl::register_data_block_changes(boost::shared_ptr<data_block>& holder, bbt_change_batch& batch) {
+  release_decisions decisions;
+  register_data_tree(holder, batch, decisions, 0);
+}
+
+void node_impl::register_subnode_block_changes(boost::shared_ptr<subnode_block>& holder, bbt_change_batch& batch) {
+  release_decisions decisions;
+  register_subnode_tree(holder, batch, decisions, 0);
+}
+
+// Releases the old versions in the pool, each after the version that holds
+// it: one that another node keeps (its count stays 2 or more) keeps what it
+// holds, so those are kept too and lose no reference.
+void node_impl::release_old_versions(db_context& db, std::vector<released_block> pool, bbt_change_batch& batch,
+                                     release_decisions& decisions) {
+  while (!pool.empty()) {
+    std::set<unsigned long long> undecided;
+    for (const released_block& r : pool) undecided.insert(r.bid);
+    std::vector<released_block> waiting;
+    for (const released_block& r : pool) {
+      bool holder_kept = false;
+      if (r.held_by == held_by_other_holder) {
+        holder_kept = true;
+      } else if (r.held_by != 0) {
+        const release_decisions::const_iterator decided = decisions.find(r.held_by);
+        if (decided != decisions.end()) {
+          holder_kept = decided->second;
+        } else if (undecided.count(r.held_by) && r.held_by != r.bid) {
+          waiting.push_back(r);
+          continue;
+        } else {
+          // Not decided by this walk (a subnode's blocks, saved before its
+          // parent's leaf): kept when the holder has a user besides the tree
+          // being saved, whose own save still takes one reference.
+          holder_kept = db.block_exists(r.held_by) && db.lookup_block_info(r.held_by).cRef >= 3;
+        }
+      }
+      undecided.erase(r.bid);
+      if (holder_kept) {
+        decisions[r.bid] = true;
+        continue;
+      }
+      const bbt_change_record record = db.make_bbt_refcount_change(decrement_entry(r.bid), true);
+      decisions[r.bid] = record.op == change_modify && record.entry.cRef >= 2;
+      batch.push_back(record);
+    }
+    // A cycle cannot come from a tree; were one there, it is released as before.
+    if (waiting.size() == pool.size()) waiting.front().held_by = 0;
+    pool.swap(waiting);
+  }
+}
+
+void node_impl::register_data_tree(boost::shared_ptr<data_block>& holder, bbt_change_batch& batch,
+                                   release_decisions& decisions, unsigned long long parent_old) {
   data_block& b = *holder;
-  for (unsigned long long bid : b.take_released())
-    batch.push_back(b.get_db()->make_bbt_refcount_change(decrement_entry(bid), true));
-  if (b.get_id() == b.get_registered_id()) return;
-  const unsigned long long registered_on_entry = b.get_registered_id();
   boost::shared_ptr<db_context> db = b.get_db();
-  if (b.get_location() == 0 && b.get_id() != 0) {
-    if (registered_on_entry != 0) batch.push_back(db->make_bbt_refcount_change(decrement_entry(registered_on_entry), true));
+  const unsigned long long registered_on_entry = b.get_registered_id();
+  const bool changed = b.get_id() != registered_on_entry;
+  const bool rewritten = changed && b.get_location() == 0 && b.get_id() != 0;
+  std::vector<released_block> pool = b.take_released();
+  if (rewritten && registered_on_entry != 0)
+    pool.insert(pool.begin(), released_block{registered_on_entry,
+                                             b.get_registered_holder() ? b.get_registered_holder() : parent_old});
+  release_old_versions(*db, pool, batch, decisions);
+  if (!changed) return;
+  if (rewritten) {
     if (b.is_internal()) {
       extended_block& parent = static_cast<extended_block&>(b);
+      const unsigned long long old = parent.old_version();
+      const bool old_kept = old == held_by_other_holder || (old != 0 && decisions[old]);
       // Children first, so the parent is written with their current ids.
       for (std::size_t i = 0; i < parent.get_child_count(); ++i) {
         boost::shared_ptr<data_block>& slot = parent.get_child_holder(i);
         parent.set_child_id(i, slot->get_id());
-        register_data_block_changes(slot, batch);
+        if (old_kept && slot->get_id() == slot->get_registered_id()) {
+          if (slot->get_id() != 0) batch.push_back(db->make_bbt_refcount_change(increment_entry(*slot), false));
+        } else {
+          register_data_tree(slot, batch, decisions, old);
+        }
       }
     }
     db->write_data_block(holder);
+    b.forget_old_holders();
   }
   if (b.get_id() != 0) batch.push_back(db->make_bbt_refcount_change(increment_entry(b), false));
   if (registered_on_entry == 0) {
@@ -196,20 +296,36 @@ void node_impl::register_data_block_changes(boost::shared_ptr<data_block>& holde
   }
 }
 
-void node_impl::register_subnode_block_changes(boost::shared_ptr<subnode_block>& holder, bbt_change_batch& batch) {
+void node_impl::register_subnode_tree(boost::shared_ptr<subnode_block>& holder, bbt_change_batch& batch,
+                                      release_decisions& decisions, unsigned long long parent_old) {
   subnode_block& b = *holder;
-  for (unsigned long long bid : b.take_released())
-    batch.push_back(b.get_db()->make_bbt_refcount_change(decrement_entry(bid), true));
-  if (b.get_id() == b.get_registered_id()) return;
-  const unsigned long long registered_on_entry = b.get_registered_id();
   boost::shared_ptr<db_context> db = b.get_db();
-  if (b.get_location() == 0 && b.get_id() != 0) {
-    if (registered_on_entry != 0) batch.push_back(db->make_bbt_refcount_change(decrement_entry(registered_on_entry), true));
+  const unsigned long long registered_on_entry = b.get_registered_id();
+  const bool changed = b.get_id() != registered_on_entry;
+  const bool rewritten = changed && b.get_location() == 0 && b.get_id() != 0;
+  std::vector<released_block> pool = b.take_released();
+  if (rewritten && registered_on_entry != 0)
+    pool.insert(pool.begin(), released_block{registered_on_entry,
+                                             b.get_registered_holder() ? b.get_registered_holder() : parent_old});
+  release_old_versions(*db, pool, batch, decisions);
+  if (!changed) return;
+  if (rewritten) {
+    const unsigned long long old = b.old_version();
+    const bool old_kept = old == held_by_other_holder || (old != 0 && decisions[old]);
+    const unsigned long long old_id = old == held_by_other_holder ? b.taken_over_id() : old;
     db->write_subnode_block(holder);
+    b.forget_old_holders();
+    if (old_kept && b.get_level() == 0) share_subnode_entries(*db, static_cast<subnode_leaf_block&>(b), old_id, batch);
     if (b.get_level() != 0) {
       subnode_nonleaf_block& parent = static_cast<subnode_nonleaf_block&>(b);
-      for (unsigned int pos = 0; pos < parent.num_values(); ++pos)
-        register_subnode_block_changes(parent.get_child_block(pos), batch);
+      for (unsigned int pos = 0; pos < parent.num_values(); ++pos) {
+        boost::shared_ptr<subnode_block>& child = parent.get_child_block(pos);
+        if (old_kept && child->get_id() == child->get_registered_id()) {
+          if (child->get_id() != 0) batch.push_back(db->make_bbt_refcount_change(increment_entry(*child), false));
+        } else {
+          register_subnode_tree(child, batch, decisions, old);
+        }
+      }
     }
   }
   if (b.get_id() != 0) batch.push_back(db->make_bbt_refcount_change(increment_entry(b), false));

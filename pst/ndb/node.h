@@ -7,6 +7,7 @@
 // database until save, and the file only at the next commit.
 
 #include <cstddef>
+#include <map>
 #include <vector>
 
 #include <boost/enable_shared_from_this.hpp>
@@ -121,9 +122,26 @@ class node_impl : public boost::enable_shared_from_this<node_impl> {
   std::size_t total_size();
 
   // The save walks over a changed tree in holder: decrement the replaced id,
-  // queue the changed blocks, increment the current id.
+  // queue the changed blocks, increment the current id. An old version that
+  // another node still uses keeps its blocks: the new version then takes one
+  // reference more on each child it shares with it instead.
   static void register_data_block_changes(boost::shared_ptr<data_block>& holder, bbt_change_batch& batch);
   static void register_subnode_block_changes(boost::shared_ptr<subnode_block>& holder, bbt_change_batch& batch);
+
+ private:
+  // Per save: for each old version released or kept so far, whether it is kept.
+  typedef std::map<unsigned long long, bool> release_decisions;
+  static void release_old_versions(db_context& db, std::vector<released_block> pool, bbt_change_batch& batch,
+                                   release_decisions& decisions);
+  static void register_data_tree(boost::shared_ptr<data_block>& holder, bbt_change_batch& batch,
+                                 release_decisions& decisions, unsigned long long parent_old);
+  static void register_subnode_tree(boost::shared_ptr<subnode_block>& holder, bbt_change_batch& batch,
+                                    release_decisions& decisions, unsigned long long parent_old);
+  // register_block_changes of a subnode whose blocks the old version held_by
+  // of its parent's subnode leaf holds as well.
+  void register_block_changes(unsigned long long held_by);
+
+ public:
 
  private:
   data_block& page_block(unsigned int page);

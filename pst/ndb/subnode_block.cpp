@@ -21,7 +21,9 @@ subnode_leaf_block::subnode_leaf_block(const boost::shared_ptr<db_context>& db, 
 }
 
 subnode_block::block_ptr subnode_leaf_block::clone() const {
-  return boost::make_shared<subnode_leaf_block>(get_db(), get_registered_id(), m_entries, get_max_entries());
+  const block_ptr copy = boost::make_shared<subnode_leaf_block>(get_db(), get_registered_id(), m_entries, get_max_entries());
+  copy->inherit_old_holders(*this);
+  return copy;
 }
 
 subnode_block::insert_result subnode_leaf_block::insert(unsigned int nid, const SLENTRY_INFO& info) {
@@ -95,8 +97,10 @@ subnode_nonleaf_block::subnode_nonleaf_block(const boost::shared_ptr<db_context>
 }
 
 subnode_block::block_ptr subnode_nonleaf_block::clone() const {
-  return boost::make_shared<subnode_nonleaf_block>(get_db(), get_registered_id(), get_level(), m_entries, m_children,
-                                                   get_max_entries());
+  const block_ptr copy = boost::make_shared<subnode_nonleaf_block>(get_db(), get_registered_id(), get_level(), m_entries,
+                                                                   m_children, get_max_entries());
+  copy->inherit_old_holders(*this);
+  return copy;
 }
 
 subnode_block::block_ptr& subnode_nonleaf_block::get_child_block(unsigned int pos) const {
@@ -190,7 +194,7 @@ subnode_block::block_ptr subnode_nonleaf_block::remove(unsigned int nid) {
     return self;
   }
   // The emptied child leaves the tree; its last registered version is released.
-  if (slot->get_registered_id() != 0) add_released(slot->get_registered_id());
+  if (slot->get_registered_id() != 0) add_released(released_block{slot->get_registered_id(), old_version()});
   add_released(slot->take_released());
   m_entries.erase(m_entries.begin() + pos);
   m_children.erase(m_children.begin() + pos);

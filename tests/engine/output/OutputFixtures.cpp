@@ -16,6 +16,9 @@ namespace output_test {
 namespace {
 
 const unsigned int kTagSubject = 0x0037001F;
+const unsigned int kTagBody = 0x1000001F;  // PR_BODY_W
+// Larger than the template, so that the file must grow when it is committed.
+const std::size_t kLargeBodyCharacters = 200000;
 const unsigned int kTagDisplayName = 0x3001001F;
 const unsigned int kTagContainerClass = 0x3613001F;
 const unsigned int kTagContentCount = 0x36020003;
@@ -61,6 +64,8 @@ bool ScriptedItem::WriteToPSTMessage(pstlib::pst* pst,
   ++writes;
   message->set_prop(kTagSubject, &subject_);
   if (action_ == ItemAction::ConvertCommit) {
+    const std::wstring body(kLargeBodyCharacters, L'x');
+    message->set_prop(kTagBody, &body);
     message->save();
     pst->commit();
   }
@@ -96,8 +101,8 @@ PstTree ReadPstTree(const std::string& path) {
   const pstlib::shared_db_ptr db = pstlib::open_database(path);
   pstlib::pst store(db);
   tree.storeName = Text(*store.get_store_bag(), kTagDisplayName);
-  const boost::shared_ptr<pstlib::folder> root = pstlib::make_folder(
-      db, db->lookup_node(kRootFolderNid), boost::shared_ptr<pstlib::folder>());
+  const boost::shared_ptr<pstlib::folder> root =
+      pstlib::make_folder(db, db->lookup_node(kRootFolderNid), boost::shared_ptr<pstlib::folder>());
   ReadFolders(*root->subfolder_begin(), std::wstring(), tree);
   return tree;
 }
@@ -107,7 +112,8 @@ std::string CheckWithOutsideTools(const std::string& path) {
   const std::string readers = test_support::SharedPath("tools/readers.sh");
   if (checker.empty() || readers.empty()) return std::string();
   std::string verdict;
-  const test_support::ToolResult checked = test_support::RunTool({"/usr/bin/python3", checker, path});
+  const test_support::ToolResult checked =
+      test_support::RunTool({"/usr/bin/python3", checker, path});
   if (checked.exit_code != 0) verdict += "pstcheck: " + checked.output;
   const test_support::ToolResult read = test_support::RunTool({"bash", readers, path});
   if (read.exit_code != 0) verdict += "readers: " + read.output;

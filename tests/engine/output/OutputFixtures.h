@@ -44,7 +44,8 @@ class SourceStore final : public AssetStoreBase {
 enum class ItemAction {
   Convert,        // writes its subject, answers true
   Fail,           // writes its subject, answers false
-  ConvertCommit,  // as Convert, then commits the PST (as a full batch of pending blocks would)
+  ConvertCommit,  // as Convert with a body larger than the template, then commits the PST
+                  // (as a full batch of pending blocks would): the file grows
   NoContent,      // HasContent false
 };
 
@@ -71,8 +72,7 @@ class SourceFolder final : public AssetFolderBase {
     type_ = type;
   }
   // Items "<prefix> 1" ... "<prefix> n"; `actions` overrides by number.
-  void AddItems(const std::wstring& prefix, int n,
-                const std::map<int, ItemAction>& actions = {});
+  void AddItems(const std::wstring& prefix, int n, const std::map<int, ItemAction>& actions = {});
   long GetItemCount() const override { return static_cast<long>(items_.size()); }
   boost::shared_ptr<IAssetQueryResult> GetNextAsset() override;
   void Rewind() override { cursor_ = 0; }

@@ -1,5 +1,6 @@
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <boost/filesystem.hpp>
 #include <boost/make_shared.hpp>
@@ -10,8 +11,12 @@
 #include "engine/model/StoreType.h"
 #include "engine/output/PSTAssetFolder.h"
 #include "engine/output/PSTAssetStore.h"
+#include "pst/messaging/folder.h"
 #include "pst/messaging/pst.h"
+#include "pst/ndb/database_impl.h"
 #include "pst/ndb/exceptions.h"
+#include "pst/ndb/ids.h"
+#include "pst/ndb/node.h"
 #include "tests/engine/output/OutputFixtures.h"
 #include "tests/support/test_paths.h"
 
@@ -95,7 +100,12 @@ TEST(PSTAssetStore, MissingTemplateThrowsFilesystemError) {
   const std::string path = Fresh("missing_template");
   const auto store = boost::make_shared<PSTAssetStore>(
       path, L"x.pst", 0, Fresh("missing_template", "no such template.bin"));
-  EXPECT_THROW(store->Load({}, {}, {}, true, false), fs::filesystem_error);
+  try {
+    store->Load({}, {}, {}, true, false);
+    ADD_FAILURE() << "no exception";
+  } catch (const fs::filesystem_error& e) {
+    EXPECT_NE(std::string::npos, std::string(e.what()).find("boost::filesystem::copy"));
+  }
   EXPECT_FALSE(fs::exists(path));
   EXPECT_FALSE(store->IsLoaded());
 }
@@ -113,6 +123,53 @@ TEST(PSTAssetStore, CopyOfReadOnlyTemplateIsWritable) {
   EXPECT_EQ(0, fs::status(path).permissions() & (fs::group_write | fs::others_write));
   store->Close({}, {});
   fs::permissions(readOnly, fs::add_perms | fs::owner_write);  // leave test-output removable
+}
+
+// A template whose root hierarchy lists a search folder first, and then the
+// normal folders again or nothing: only normal folders count, so the root is
+// the top folder, or there is none and no folder can be had.
+TEST(PSTAssetStore, RootIsTheFirstNormalFolder) {
+  const struct Case {
+    const char* label;
+    bool keepNormalRows;
+  } cases[] = {{"search_row_first", true}, {"search_row_only", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path dir(test_support::OutputDir(std::string("engine/output/") + c.label));
+    const std::string changedTemplate = (dir / "template.bin").string();
+    fs::copy_file(UnicodeTemplate(), changedTemplate);
+    {
+      const pstlib::shared_db_ptr db = pstlib::open_database(changedTemplate);
+      const auto root = pstlib::make_folder(db, db->lookup_node(0x122), {});
+      const auto rows = root->get_hierarchy_table();
+      std::vector<unsigned int> ids;
+      while (rows->size() > 0) {
+        ids.push_back(rows->get_row_id(0));
+        rows->delete_row(0);
+      }
+      ASSERT_FALSE(ids.empty());
+      rows->add_row(pstlib::make_nid_value(pstlib::nid_type_search_folder,
+                                           pstlib::get_nid_index(ids[0]) - 1));
+      if (c.keepNormalRows)
+        for (unsigned int id : ids) rows->add_row(id);
+      rows->save();
+      db->commit(true);
+    }
+    const std::string path = (dir / "out.pst").string();
+    const auto store = boost::make_shared<PSTAssetStore>(path, L"out.pst", 0, changedTemplate);
+    ASSERT_EQ(0, store->Load({}, {}, {}, true, false));
+    if (c.keepNormalRows) {
+      ASSERT_TRUE(store->GetRootFolder());
+      EXPECT_EQ(L"Top of Personal Folders", store->GetRootFolder()->GetName());
+    } else {
+      EXPECT_FALSE(store->GetRootFolder());
+      EXPECT_FALSE(store->GetDefaultFolderMutable(FolderType::Mail, true));
+      const auto source = boost::make_shared<SourceStore>(L"src");
+      EXPECT_FALSE(store->MirrorFolderPath(boost::make_shared<SourceFolder>(L"Inbox", 4, source)));
+    }
+    store->Close({}, {});
+    fs::remove(path);  // its root lists a search folder that is not there: keep it from the checker
+  }
 }
 
 TEST(PSTAssetStore, NotAPstPassesTheLibraryErrorOut) {
@@ -156,7 +213,8 @@ TEST(PSTAssetStore, DefaultFoldersByType) {
     EXPECT_FALSE(store->GetDefaultFolder(c.type)) << c.type;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    const boost::shared_ptr<IAssetFolderMutable> made = store->GetDefaultFolderMutable(c.type, true);
+    const boost::shared_ptr<IAssetFolderMutable> made =
+        store->GetDefaultFolderMutable(c.type, true);
     if (!c.name) {
       EXPECT_FALSE(made);
       continue;

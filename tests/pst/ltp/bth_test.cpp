@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <random>
@@ -268,5 +269,28 @@ TEST(bth, random_inserts_and_removes_match_the_model) {
     }
     f.reopen();
     expect_tree_equals(*f.root, model);
+  }
+}
+
+// Property ids arrive in any order; a key inside a full leaf's range keeps
+// the tree ordered in a two-level tree too.
+TEST(bth, keys_in_any_order_stay_ordered_past_one_leaf) {
+  for (const variant& v : ltp_test::both_variants) {
+    bth_fixture<unsigned short, disk::prop_entry> f("bth_unordered", v);
+    std::vector<unsigned short> keys;
+    for (unsigned int k = 1; k <= 6000; ++k) keys.push_back(static_cast<unsigned short>(k * 7));
+    std::shuffle(keys.begin(), keys.end(), std::mt19937(v.format == pst_format_ansi ? 1 : 2));
+    std::map<unsigned short, disk::prop_entry> model;
+    for (unsigned short key : keys) {
+      f.root = f.root->insert(key, value_for<disk::prop_entry>(key));
+      model[key] = value_for<disk::prop_entry>(key);
+    }
+    f.root = f.root->insert(keys[0], value_for<disk::prop_entry>(9));
+    model[keys[0]] = value_for<disk::prop_entry>(9);
+    EXPECT_EQ(f.header().index_levels, 1u);
+    EXPECT_LT(f.root->num_values(), 30u) << "leaves stay well filled";
+    f.reopen();
+    expect_tree_equals(*f.root, model);
+    for (const auto& entry : model) ASSERT_EQ(f.root->lookup(entry.first).hnid, entry.second.hnid);
   }
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -6,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <boost/iostreams/stream.hpp>
 #include <gtest/gtest.h>
 
 #include "pst/ltp/heap.h"
@@ -278,6 +280,13 @@ TEST(heap, stream_over_an_item_and_a_subnode) {
   EXPECT_EQ(s.seek(100, std::ios_base::cur), std::streampos(6));
   EXPECT_EQ(s.seek(-2, std::ios_base::end), std::streampos(4));
   EXPECT_EQ(s.read(buffer, 4), 2);
+
+  boost::iostreams::stream<hnid_stream_device> stream(hnid_stream_device(f.heap, id));
+  std::vector<char> all((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(all, std::vector<char>({1, 2, 3, 4, 5, 6}));
+  stream.clear();
+  stream.seekg(3);
+  EXPECT_EQ(stream.get(), 4);
 
   hnid_stream_device none(f.heap, 0);
   EXPECT_EQ(none.read(buffer, 4), -1);

@@ -116,6 +116,16 @@ TEST(NameIdMapOfOutlookStore, EveryEntryResolvesToItsOwnId) {
   }
 }
 
+TEST(NameIdMapErrors, KeyTypesCarryTheirKeyAndText) {
+  const pstlib::key_not_found<named_prop> missing(name(pstlib::ps_public_strings, L"x"));
+  EXPECT_STREQ(missing.what(), "key not found");
+  EXPECT_EQ(missing.which().name, L"x");
+  EXPECT_STREQ(pstlib::key_not_found<guid>(unknown_guid).what(), "key not found");
+  const pstlib::duplicate_key<unsigned short> taken(0x8001);
+  EXPECT_STREQ(taken.what(), "Property already exists");
+  EXPECT_EQ(taken.which(), 0x8001);
+}
+
 // The map the template starts with resolves through the same reader.
 TEST(NameIdMapOfTemplate, ResolvesItsInitialNamedProperties) {
   const std::string source = platform::ResourcePath("Template.bin");

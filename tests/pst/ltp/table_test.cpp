@@ -212,6 +212,23 @@ TEST(table, errors_name_the_missing_row_or_tag) {
   EXPECT_EQ(f.t->size(), 1u) << "a duplicate id leaves the table unchanged";
 }
 
+// Cells are read from rows held in memory: a stored descriptor that reaches
+// past the row, or a bit past the CEB, is refused when the table is opened.
+TEST(table, descriptors_beyond_the_row_are_refused) {
+  const struct {
+    const char* name;
+    std::size_t field;  // offset within the first TCOLDESC
+    unsigned char value;
+  } cases[] = {{"ibData", 5, 0x40}, {"cbData", 6, 0x40}, {"iBit", 7, 0x40}};
+  for (const auto& c : cases) {
+    table_fixture f(std::string("tc_corrupt_") + c.name, ltp_test::unicode);
+    f.add_row(0x20);
+    heap_impl heap(f.t->get_node(), share_node);
+    heap.write({c.value}, heap.get_root_id(), disk::tcinfo_fixed_size + c.field);
+    EXPECT_THROW(open_table(f.t->get_node()), database_corrupt) << c.name;
+  }
+}
+
 TEST(table, a_cell_exists_only_while_its_bit_is_set) {
   table_fixture f("tc_ceb", ltp_test::unicode);
   const unsigned int flags = 0x0E070003;
@@ -275,6 +292,37 @@ TEST(table, column_offsets_follow_the_width_groups) {
   EXPECT_EQ(i.columns[big].bit, 5u);
   f.reopen();
   f.expect_matches_model();
+}
+
+// Columns added to a table without columns, narrow ones first, still get
+// separate cells: each at the end of its own width group.
+TEST(table, first_columns_of_an_empty_table_do_not_overlap) {
+  table_fixture f("tc_first_columns", ltp_test::unicode);
+  const table_ptr t = create_table_context(ltp_test::new_node(f.db));
+  const unsigned int flag = tag_of(1, prop_type_boolean), small = tag_of(2, prop_type_short);
+  const unsigned int value = tag_of(3, prop_type_long);
+  t->add_column(flag);
+  t->add_column(small);
+  t->add_column(value);
+  f.t = t;
+  table_fixture::info i = f.read_info();
+  EXPECT_EQ(i.columns[value].offset, 0u);
+  EXPECT_EQ(i.columns[small].offset, 4u);
+  EXPECT_EQ(i.columns[flag].offset, 6u);
+  EXPECT_EQ(i.rgib[disk::tci_4b], 4u);
+  EXPECT_EQ(i.rgib[disk::tci_2b], 6u);
+  EXPECT_EQ(i.rgib[disk::tci_1b], 7u);
+  EXPECT_EQ(i.rgib[disk::tci_bm], 8u);
+}
+
+// add_row needs both row-id columns and checks for them before it changes anything.
+TEST(table, add_row_without_the_row_version_column_changes_nothing) {
+  table_fixture f("tc_no_version", ltp_test::unicode);
+  table_ptr t = create_table_context(ltp_test::new_node(f.db));
+  t->add_column(tag_ltp_row_id);
+  EXPECT_THROW(t->add_row(0x20), std::invalid_argument);
+  EXPECT_EQ(t->size(), 0u);
+  EXPECT_THROW(t->lookup_row(0x20), key_not_found<unsigned int>);
 }
 
 TEST(table, the_ninth_column_grows_the_ceb_and_every_row) {

@@ -1,6 +1,7 @@
 // A commit that fails at any one of its writes leaves a file that opens with
-// the state of before that commit; committing the same changes again then
-// gives the new state and a file the outside checker accepts.
+// the state of before that commit; committing again (in the same process, or
+// the same changes after a reopen) then gives the new state and a file the
+// outside checker accepts.
 
 #include <map>
 #include <stdexcept>
@@ -133,13 +134,20 @@ TEST_P(CommitFault, FailureAtEachWriteLeavesTheStateBefore) {
       pstlib::file::fail_nth_write(k);
       EXPECT_THROW(db->commit(true), std::out_of_range) << "write " << k;
       pstlib::file::fail_nth_write(0);
-    }
-    {
-      pstlib::shared_db_ptr db = pstlib::open_database(path);
-      expect_state(db, before, "after failing write " + std::to_string(k));
-      if (HasFatalFailure()) return;
-      apply_second_changes(db, before);
-      db->commit(true);
+      {
+        pstlib::shared_db_ptr reader = pstlib::open_database(path);
+        expect_state(reader, before, "after failing write " + std::to_string(k));
+        if (HasFatalFailure()) return;
+      }
+      // Half the runs retry in the same process, half from a reopened file.
+      if (k % 2 == 1) {
+        db->commit(true);
+      } else {
+        db.reset();
+        db = pstlib::open_database(path);
+        apply_second_changes(db, before);
+        db->commit(true);
+      }
     }
     pstlib::shared_db_ptr db = pstlib::open_database(path);
     expect_state(db, after, "committed again after failing write " + std::to_string(k));

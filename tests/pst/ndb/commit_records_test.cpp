@@ -1,6 +1,7 @@
 // Change records, the commit threshold, blocks replaced before a commit,
 // blocks shared through take_blocks, node deletion and child contexts.
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "pst/ndb/btree_page.h"
 #include "pst/ndb/database_impl.h"
 #include "pst/ndb/exceptions.h"
+#include "pst/ndb/file.h"
 #include "pst/ndb/header.h"
 #include "pst/ndb/ids.h"
 #include "pst/ndb/node.h"
@@ -206,6 +208,33 @@ TEST(Commit, DeletingEveryNodeLeavesEmptyTrees) {
   db.reset();
   db = pstlib::open_database(path);
   EXPECT_TRUE(node_bytes(*db->lookup_node(nid)) == pattern(100, 1));
+  db.reset();
+  expect_clean(path);
+}
+
+// Changes dropped after a failed commit bring the trees back to the file's
+// state, whose places must stay in use.
+TEST(Commit, DiscardAfterAFailedCommitKeepsTheFileSound) {
+  const std::string path = new_file("commit_discard_after_failure");
+  std::vector<unsigned int> nids;
+  pstlib::shared_db_ptr db = pstlib::open_database(path);
+  for (unsigned int i = 0; i < 40; ++i) nids.push_back(new_node(db, pattern(3000, i)));
+  db->commit(true);
+  for (unsigned int i = 0; i < 40; i += 2) {
+    pstlib::node n = db->lookup_node(nids[i]);
+    set_node_bytes(*n, pattern(5000, 100 + i));
+    n->save();
+  }
+  pstlib::file::fail_nth_write(4);
+  EXPECT_THROW(db->commit(true), std::out_of_range);
+  pstlib::file::fail_nth_write(0);
+  db->discard_changes();
+  const unsigned int added = new_node(db, pattern(3000, 999));
+  db->commit(true);
+  db.reset();
+  db = pstlib::open_database(path);
+  for (unsigned int i = 0; i < 40; ++i) EXPECT_TRUE(node_bytes(*db->lookup_node(nids[i])) == pattern(3000, i)) << i;
+  EXPECT_TRUE(node_bytes(*db->lookup_node(added)) == pattern(3000, 999));
   db.reset();
   expect_clean(path);
 }

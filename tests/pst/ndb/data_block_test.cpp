@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
@@ -339,6 +340,9 @@ TEST(DataBlockDamage, StoredCountsAndLevelsAreChecked) {
       {"cEnt past the maximum", xblock_image(1, 1022, 9000, std::vector<unsigned long long>(1022, 0x100)),
        "nonsensical extended block entry count"},
       {"cLevel 3", xblock_image(3, 1, 10, {0x100}), "nonsensical extended block level"},
+      {"lcbTotal past its children", xblock_image(1, 1, 8177, {0x100}), "nonsensical extended block total size"},
+      {"lcbTotal past its XBLOCK children", xblock_image(2, 1, 8347697, {0x1002}),
+       "nonsensical extended block total size"},
       {"btype 2", [] {
          std::vector<unsigned char> v = xblock_image(1, 1, 10, {0x100});
          v[0] = 2;
@@ -416,6 +420,41 @@ void shrink_shared_xxblock() {
 TEST(DataBlockEdges, ShrinkingSharedXxblockKeepsXblockChildren) {
   shrink_shared_xxblock<unsigned int>();
   shrink_shared_xxblock<unsigned long long>();
+}
+
+}  // namespace
+
+namespace {
+
+using namespace pstlib;
+
+// Byte-for-byte stand-ins of the heap-on-node headers (12 and 66 bytes).
+struct test_heap_header {
+  unsigned char bytes[12];
+};
+struct test_heap_bitmap_header {
+  unsigned char bytes[66];
+};
+
+TEST(DataBlockEdges, HeapHeadersAreCopiedByteForByte) {
+  auto db = fake_db<unsigned long long>::make();
+  node n = db->create_node(0x21);
+  n->resize(2 * 8176);
+  test_heap_header header;
+  for (unsigned char i = 0; i < 12; ++i) header.bytes[i] = static_cast<unsigned char>(0xA0 + i);
+  n->write_heap_header(header, 0, 0);
+  test_heap_bitmap_header bitmap;
+  for (unsigned char i = 0; i < 66; ++i) bitmap.bytes[i] = i;
+  n->write_heap_bitmap_header(bitmap, 1, 0);
+
+  const test_heap_header back = n->ensure_data_block().get_page(0)->read_heap_header<test_heap_header>(0);
+  EXPECT_EQ(0, std::memcmp(header.bytes, back.bytes, 12));
+  const test_heap_bitmap_header bitmap_back = n->read_heap_bitmap_header<test_heap_bitmap_header>(1, 0);
+  EXPECT_EQ(0, std::memcmp(bitmap.bytes, bitmap_back.bytes, 66));
+  std::vector<unsigned char> raw(3);
+  n->ensure_data_block().read(raw, 8176);
+  EXPECT_EQ((std::vector<unsigned char>{0, 1, 2}), raw) << "page 1 starts at 8176";
+  EXPECT_THROW(n->read_heap_bitmap_header<test_heap_bitmap_header>(1, 8176 - 65), std::out_of_range);
 }
 
 }  // namespace

@@ -234,3 +234,23 @@ TYPED_TEST(NodeTest, CopiedHandleIsIndependent) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace pstlib;
+
+TYPED_TEST(NodeTest, SavingUnchangedSubnodeRecordsNothing) {
+  node n = this->db->create_node(0x21);
+  node s = n->create_subnode(sub_nid(1));
+  set_data(*s, std::vector<unsigned char>(30, 4));
+  s->save();
+  const unsigned long long tree = n->get_sub_id();
+  const std::size_t blocks = this->db->bbt.size();
+  s->save();
+  node again = n->lookup_subnode(sub_nid(1));
+  again->save();
+  EXPECT_EQ(tree, n->get_sub_id());
+  EXPECT_EQ(blocks, this->db->bbt.size());
+}
+
+}  // namespace

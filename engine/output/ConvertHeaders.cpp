@@ -1,0 +1,219 @@
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <boost/algorithm/string/predicate.hpp>
+
+#include "engine/output/AddRecipientRow.h"
+#include "engine/output/CkEmailToPSTMessageConverter.h"
+#include "engine/output/FlatEntryList.h"
+#include "engine/output/KitText.h"
+#include "engine/output/MessageProperties.h"
+#include "engine/output/NormalizeNameAndAddress.h"
+#include "engine/output/OneOffEntryId.h"
+#include "engine/sources/ParseMailbox.h"
+#include "engine/sources/SplitAddressList.h"
+#include "platform/mime/email.h"
+#include "pst/messaging/message.h"
+
+namespace TobrinxMIMEEngineCommon {
+
+namespace {
+
+const wchar_t kSmtp[] = L"SMTP";
+const int kPriorityUrgent = 1, kPriorityNormal = 0, kPriorityNonUrgent = -1;
+const int kImportanceHigh = 2, kImportanceNormal = 1, kImportanceLow = 0;
+const int kHexBase = 16;
+
+// One identity as the message stores it: name, address and their entry id.
+struct Identity {
+  std::wstring name;
+  std::wstring address;
+  std::vector<unsigned char> entryId;
+};
+
+Identity MakeIdentity(std::wstring name, std::wstring address) {
+  NormalizeNameAndAddress(name, address);
+  Identity identity;
+  identity.entryId = MakeOneOffEntryId(name, kSmtp, address);
+  identity.name = std::move(name);
+  identity.address = std::move(address);
+  return identity;
+}
+
+void WriteIdentity(pstlib::message& message, const Identity& identity, unsigned int entryIdTag,
+                   unsigned int nameTag, unsigned int addressTypeTag, unsigned int addressTag) {
+  const std::wstring smtp = kSmtp;
+  message.set_prop(entryIdTag, &identity.entryId);
+  message.set_prop(nameTag, &identity.name);
+  message.set_prop(addressTypeTag, &smtp);
+  message.set_prop(addressTag, &identity.address);
+}
+
+void SetText(pstlib::message& message, unsigned int tag, const std::string& utf8) {
+  const std::wstring text = KitTextToWide(utf8);
+  message.set_prop(tag, &text);
+}
+
+void CopyFieldIfPresent(const platform::mime::Email& email, pstlib::message& message, const char* field,
+                        unsigned int tag) {
+  std::string value;
+  if (email.GetHeaderField(field, value)) SetText(message, tag, value);
+}
+
+// The field's value, empty when it is absent.
+std::string FieldValue(const platform::mime::Email& email, const char* field) {
+  std::string value;
+  email.GetHeaderField(field, value);
+  return value;
+}
+
+void WriteDates(const platform::mime::Email& email, pstlib::message& message) {
+  std::string text;
+  if (email.GetHeaderField("Date", text)) {
+    // An unreadable date leaves the fresh object's value (the Unix epoch).
+    platform::mime::DateTime date;
+    date.SetFromRfc822(text);
+    const long long seconds = date.GetAsUnixTime();
+    message.set_prop(tags::kClientSubmitTime, &seconds);
+    message.set_prop(tags::kLastModificationTime, &seconds);
+    message.set_prop(tags::kMessageDeliveryTime, &seconds);
+  }
+  if (email.GetHeaderField("Delivery-Date", text)) {
+    platform::mime::DateTime date;
+    date.SetFromRfc822(text);
+    const long long seconds = date.GetAsUnixTime();
+    message.set_prop(tags::kMessageDeliveryTime, &seconds);
+  }
+}
+
+void WritePriorityAndImportance(const platform::mime::Email& email, pstlib::message& message) {
+  const std::string priorityText = FieldValue(email, "Priority");
+  int priority = kPriorityNormal;
+  if (boost::algorithm::iequals(priorityText, "urgent"))
+    priority = kPriorityUrgent;
+  else if (boost::algorithm::iequals(priorityText, "non-urgent"))
+    priority = kPriorityNonUrgent;
+  message.set_prop(tags::kPriority, &priority);
+
+  const std::string importanceText = FieldValue(email, "Importance");
+  int importance = kImportanceNormal;
+  if (boost::algorithm::iequals(importanceText, "high"))
+    importance = kImportanceHigh;
+  else if (boost::algorithm::iequals(importanceText, "low"))
+    importance = kImportanceLow;
+  message.set_prop(tags::kImportance, &importance);
+}
+
+// Only the read bit of a Mozilla status reaches the flags, which it replaces.
+void WriteMessageFlags(const platform::mime::Email& email, pstlib::message& message) {
+  unsigned int flags = 0;
+  std::string status;
+  if (email.GetHeaderField("X-Mozilla-Status", status))
+    flags = static_cast<unsigned int>(std::strtol(status.c_str(), nullptr, kHexBase)) & tags::kMessageFlagRead;
+  message.set_prop(tags::kMessageFlags, &flags);
+}
+
+std::string TrimSpacesAndTabs(const std::string& text) {
+  const std::string::size_type first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The sent-representing identity from From, and the sender identity from the
+// first address of Sender, else the same as the sent-representing one.
+void WriteIdentities(const platform::mime::Email& email, pstlib::message& message) {
+  const std::string fromName = TrimSpacesAndTabs(email.From().name);
+  const std::string fromAddress = TrimSpacesAndTabs(email.From().address);
+  const bool hasFrom = !fromName.empty() || !fromAddress.empty();
+  Identity from;
+  if (hasFrom) {
+    from = MakeIdentity(KitTextToWide(fromName), KitTextToWide(fromAddress));
+    WriteIdentity(message, from, tags::kSentRepresentingEntryId, tags::kSentRepresentingName,
+                  tags::kSentRepresentingAddressType, tags::kSentRepresentingEmailAddress);
+  }
+
+  std::string senderField;
+  if (email.GetHeaderField("Sender", senderField)) {
+    std::vector<std::wstring> pieces;
+    SplitAddressList(KitTextToWide(senderField), pieces);
+    if (!pieces.empty() && !pieces.front().empty()) {
+      std::wstring name, address;
+      ParseMailbox(pieces.front(), name, address);
+      WriteIdentity(message, MakeIdentity(name, address), tags::kSenderEntryId, tags::kSenderName,
+                    tags::kSenderAddressType, tags::kSenderEmailAddress);
+      return;
+    }
+  }
+  if (hasFrom)
+    WriteIdentity(message, from, tags::kSenderEntryId, tags::kSenderName, tags::kSenderAddressType,
+                  tags::kSenderEmailAddress);
+}
+
+void WriteReplyTo(const platform::mime::Email& email, pstlib::message& message) {
+  std::string field;
+  if (!email.GetHeaderField("Reply-To", field)) return;
+  std::vector<std::wstring> pieces;
+  SplitAddressList(KitTextToWide(field), pieces);
+  std::wstring names, addresses;
+  std::vector<std::vector<unsigned char>> entryIds;
+  for (const std::wstring& piece : pieces) {
+    std::wstring name, address;
+    ParseMailbox(piece, name, address);
+    const Identity identity = MakeIdentity(name, address);
+    if (!entryIds.empty()) {
+      names += L';';
+      addresses += L';';
+    }
+    names += identity.name;
+    addresses += identity.address;
+    entryIds.push_back(identity.entryId);
+  }
+  message.set_prop(tags::kReplyRecipientNames, &names);
+  message.set_prop(tags::kReplyRecipientAddresses, &addresses);
+  const std::vector<unsigned char> entries = BuildFlatEntryList(entryIds);
+  message.set_prop(tags::kReplyRecipientEntries, &entries);
+}
+
+// Adds one row a recipient and returns the display list: every name followed
+// by ";", the last one too.
+std::wstring AddRecipients(pstlib::message& message, const std::vector<platform::mime::Mailbox>& mailboxes,
+                           int recipientType) {
+  std::wstring displayList;
+  for (const platform::mime::Mailbox& mailbox : mailboxes) {
+    std::wstring name = KitTextToWide(mailbox.name);
+    std::wstring address = KitTextToWide(mailbox.address);
+    NormalizeNameAndAddress(name, address);
+    AddRecipientRow(&message, name, recipientType, address, kSmtp);
+    displayList += name;
+    displayList += L';';
+  }
+  return displayList;
+}
+
+}  // namespace
+
+void CkEmailToPSTMessageConverter::ConvertHeaders(const platform::mime::Email* email,
+                                                  const boost::shared_ptr<pstlib::message>& target) {
+  pstlib::message& message = *target;
+  SetText(message, tags::kTransportMessageHeaders, email->Header());
+  CopyFieldIfPresent(*email, message, "Return-Path", tags::kReturnPath);
+  SetText(message, tags::kSubject, email->Subject());
+  CopyFieldIfPresent(*email, message, "Message-ID", tags::kInternetMessageId);
+  CopyFieldIfPresent(*email, message, "In-Reply-To", tags::kInReplyToId);
+  CopyFieldIfPresent(*email, message, "References", tags::kInternetReferences);
+  WriteDates(*email, message);
+  WritePriorityAndImportance(*email, message);
+  WriteMessageFlags(*email, message);
+  WriteIdentities(*email, message);
+  WriteReplyTo(*email, message);
+
+  const std::wstring displayTo = AddRecipients(message, email->To(), kRecipientTo);
+  const std::wstring displayCc = AddRecipients(message, email->Cc(), kRecipientCc);
+  const std::wstring displayBcc = AddRecipients(message, email->Bcc(), kRecipientBcc);
+  message.set_prop(tags::kDisplayTo, &displayTo);
+  message.set_prop(tags::kDisplayCc, &displayCc);
+  message.set_prop(tags::kDisplayBcc, &displayBcc);
+}
+
+}  // namespace TobrinxMIMEEngineCommon
