@@ -53,6 +53,17 @@ static void SetState(NSWindow* sheet, int state) {
   if (state == kSheetRunning) {
     SetState(sheet, 0);
     [NSApp endSheet:sheet returnCode:code];
+    // The modal loop notices the stop only when it next wakes; wake it now.
+    [NSApp postEvent:[NSEvent otherEventWithType:NSApplicationDefined
+                                        location:NSZeroPoint
+                                   modifierFlags:0
+                                       timestamp:0
+                                    windowNumber:0
+                                         context:nil
+                                         subtype:0
+                                           data1:0
+                                           data2:0]
+             atStart:NO];
   } else if (state == kSheetPending) {
     SetState(sheet, 0);
   }
