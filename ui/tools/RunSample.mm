@@ -3,7 +3,11 @@
 // sheet, then Convert, with the output-folder panel answered by the folder
 // given. Prints the report and where the PST files and the log went.
 //
-//   run_sample SOURCE_FOLDER OUTPUT_FOLDER
+//   run_sample -SourceFolder FOLDER -OutputFolder FOLDER
+//
+// The folders come as "-Key value" options, which land in the argument
+// domain of the user defaults: plain arguments would be taken by the
+// application as documents to open.
 #import <AppKit/AppKit.h>
 
 #include <cstdio>
@@ -45,33 +49,34 @@ static bool RunUntil(Condition condition, double seconds) {
 int main(int argc, const char** argv) {
   platform::UseUtf8Paths();
   NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
-  if (argc != 3) {
-    fprintf(stderr, "usage: %s SOURCE_FOLDER OUTPUT_FOLDER\n", argv[0]);
+  NSUserDefaults* options = [NSUserDefaults standardUserDefaults];
+  NSString* source = [options stringForKey:@"SourceFolder"];
+  gOutputFolder = [[options stringForKey:@"OutputFolder"] retain];
+  if (argc < 1 || source == nil || gOutputFolder == nil) {
+    fprintf(stderr, "usage: %s -SourceFolder FOLDER -OutputFolder FOLDER\n", argv[0]);
     return 2;
   }
-  NSString* source = [NSString stringWithUTF8String:argv[1]];
-  gOutputFolder = [[NSString stringWithUTF8String:argv[2]] retain];
 
   NSUserDefaults* defaults = [NSUserDefaults standardUserDefaults];
   NSDictionary* registered =
       [NSDictionary dictionaryWithContentsOfFile:[[NSBundle mainBundle] pathForResource:@"UserDefaults" ofType:@"plist"]];
   if (registered != nil) [defaults registerDefaults:registered];
+
+  [NSApplication sharedApplication];
+  MainNib* nib = [MainNib loadMainNibWithMainWindowControllerClass:[SampleRunMainWindowController class]];
+  [NSApp finishLaunching];
   // This run accepts the terms for itself only; nothing is saved.
   NSMutableDictionary* arguments =
       [NSMutableDictionary dictionaryWithDictionary:[defaults volatileDomainForName:NSArgumentDomain]];
   [arguments setObject:[NSNumber numberWithBool:YES] forKey:kLicenseAgreedDefault];
   [defaults removeVolatileDomainForName:NSArgumentDomain];
   [defaults setVolatileDomain:arguments forName:NSArgumentDomain];
-
-  [NSApplication sharedApplication];
-  MainNib* nib = [MainNib loadMainNibWithMainWindowControllerClass:[SampleRunMainWindowController class]];
-  [NSApp finishLaunching];
   [[nib mainWindow] makeKeyAndOrderFront:nil];
 
   StoreContentViewController* store = [nib storeContentViewController];
   [[nib openDatabaseWindowController] localFolderSelectionCompleted:source];
   if (!RunUntil([&] { return ![store folderLoading]; }, 120) || [store rootNode] == nil) {
-    fprintf(stderr, "the source folder did not load: %s\n", argv[1]);
+    fprintf(stderr, "the source folder did not load: %s\n", [source UTF8String]);
     return 1;
   }
   [[nib mainWindowController] clickConvert:nil];
