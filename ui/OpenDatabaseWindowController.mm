@@ -1,0 +1,141 @@
+#import "ui/OpenDatabaseWindowController.h"
+
+#include <exception>
+
+#import "ui/SheetSession.h"
+#import "ui/AppDelegate.h"
+#import "ui/AppStateData.h"
+#import "ui/WideText.h"
+#include "platform/bookmark.h"
+
+NSString* const kMailLibraryFolderBookMarkDefault = @"MailLibraryFolderBookMark";
+
+static NSString* const kMailLibraryWithTilde = @"~/Library/Mail";
+static NSString* const kMailLibrarySuffix = @"Library/Mail";
+static NSString* const kSupportAddress = @"support@quorvane.example";
+static const int kPanelOK = 1;
+
+@implementation OpenDatabaseWindowController
+
+- (void)dealloc {
+  [_openDatabaseWindow release];
+  [_lastOpenFolder release];
+  [super dealloc];
+}
+
+- (IBAction)beginDatabaseSelection:(id)sender {
+  (void)sender;
+  [SheetSession beginSheet:_openDatabaseWindow modalForWindow:[[AppStateData getSingleton] _mainWindow]];
+}
+
+- (IBAction)clickCancel:(id)sender {
+  (void)sender;
+  [SheetSession endSheet:_openDatabaseWindow];
+  [_openDatabaseWindow orderOut:self];
+}
+
+- (IBAction)clickLoadMailDatabase:(id)sender {
+  (void)sender;
+  [self localFolderSelectionCompleted:[kMailLibraryWithTilde stringByExpandingTildeInPath]];
+}
+
+- (IBAction)clickBrowseLibrary:(id)sender {
+  [self clickCancel:sender];
+  NSUserDefaults* defaults = [NSUserDefaults standardUserDefaults];
+  [defaults setObject:kMailLibraryWithTilde forKey:@"NSNavLastRootDirectory"];
+  [defaults setObject:kMailLibraryWithTilde forKey:@"NSNavLastCurrentDirectory"];
+  [defaults synchronize];
+  NSOpenPanel* panel = [NSOpenPanel openPanel];
+  [panel setCanChooseDirectories:YES];
+  [panel setShowsHiddenFiles:YES];
+  [panel setMessage:@"Click on Open button to load your \"Library/Mail\" folder."];
+  [panel beginSheetForDirectory:nil
+                           file:nil
+                 modalForWindow:[[AppStateData getSingleton] _mainWindow]
+                  modalDelegate:self
+                 didEndSelector:@selector(openLibraryPanelDidEnd:returnCode:contextInfo:)
+                    contextInfo:NULL];
+}
+
+- (NSString*)acceptedLibraryPath:(NSString*)path {
+  if (path != nil && [path hasSuffix:kMailLibrarySuffix] && [[NSFileManager defaultManager] fileExistsAtPath:path])
+    return path;
+  return nil;
+}
+
+- (void)openLibraryPanelDidEnd:(NSOpenPanel*)panel returnCode:(int)code contextInfo:(void*)context {
+  (void)context;
+  [SheetSession endSheet:panel];
+  [panel orderOut:self];
+  if (code != kPanelOK) return;
+  NSString* path = [self acceptedLibraryPath:[[panel URL] path]];
+  if (path != nil) {
+    try {
+      const std::string bookmark = platform::MakeDirectoryBookmark(NSStringToFileSystemPath(path));
+      [[NSUserDefaults standardUserDefaults] setObject:[NSData dataWithBytes:bookmark.data() length:bookmark.size()]
+                                                forKey:kMailLibraryFolderBookMarkDefault];
+    } catch (const std::exception&) {
+      // No bookmark is stored; the pick itself stands.
+    }
+  }
+  [self localFolderSelectionCompleted:path];
+}
+
+- (IBAction)clickOpen:(id)sender {
+  [self clickCancel:sender];
+  NSOpenPanel* panel = [NSOpenPanel openPanel];
+  [panel setCanChooseDirectories:YES];
+  [panel setCanChooseFiles:NO];
+  [panel setShowsHiddenFiles:YES];
+  [panel setMessage:@"Select the Mail Folder or Exported Mailbox root."];
+  [panel beginSheetForDirectory:_lastOpenFolder
+                           file:nil
+                 modalForWindow:[[AppStateData getSingleton] _mainWindow]
+                  modalDelegate:self
+                 didEndSelector:@selector(openPanelDidEnd:returnCode:contextInfo:)
+                    contextInfo:NULL];
+}
+
+- (void)openPanelDidEnd:(NSOpenPanel*)panel returnCode:(int)code contextInfo:(void*)context {
+  (void)context;
+  [SheetSession endSheet:panel];
+  [panel orderOut:self];
+  if (code != kPanelOK) return;
+  NSString* path = [[panel URL] path];
+  [_lastOpenFolder release];
+  _lastOpenFolder = [path copy];
+  [self localFolderSelectionCompleted:path];
+}
+
+- (void)localFolderSelectionCompleted:(NSString*)path {
+  [self clickCancel:nil];
+  if (path == nil) {
+    [self showAccessAlert];
+    return;
+  }
+  [[[AppStateData getSingleton] _stateData] setObject:path forKey:kMailFolderPathKey];
+  [_workflowStepCompletionHandler workflowStepCompleted:self];
+}
+
+- (void)showAccessAlert {
+  NSString* message =
+      [NSString stringWithFormat:@"%@%@.",
+                                 @"Please ensure that you select \"Library/Mail\" folder located in your User Home "
+                                 @"Directory.\n\nIf you are having trouble locating  your \"[User Home]/Library/Mail\" "
+                                 @"folder then please contact for support at ",
+                                 kSupportAddress];
+  NSBeginAlertSheet(@"Failed to Access [User Home]/Library/Mail folder.", @"Ok", nil, nil,
+                    [[AppStateData getSingleton] _mainWindow], self, NULL, NULL, NULL, @"%@", message);
+}
+
+// A folder dropped on the sheet's drop view is picked as through the any-folder panel.
+- (void)setPath:(NSString*)path {
+  [self localFolderSelectionCompleted:path];
+}
+
+- (IBAction)openGuide:(id)sender {
+  (void)sender;
+  [[NSWorkspace sharedWorkspace] openFile:BundleResourceFilePath(@"Database Guide.pdf")];
+}
+
+@end
