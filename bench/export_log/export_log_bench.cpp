@@ -15,6 +15,7 @@
 #include <boost/make_shared.hpp>
 
 #include "engine/model/AssetFolderBase.h"
+#include "bench/support/BenchStore.h"
 #include "engine/model/AssetQueryResult.h"
 #include "engine/model/AssetStoreBase.h"
 #include "engine/model/EmailAssetBase.h"
@@ -28,15 +29,7 @@ namespace {
 
 using namespace TobrinxMIMEEngineCommon;
 
-class BenchStore final : public AssetStoreBase {
- public:
-  BenchStore() : AssetStoreBase("/bench/Library/Mail", L"Apple Mail Database", 0) {}
-  int Load(const boost::shared_ptr<IProgressPresenter>&, const boost::shared_ptr<ICancelable>&,
-           const boost::shared_ptr<ILogger>&, bool, bool) override {
-    return 0;
-  }
-  bool SupportsFolderType(int) const override { return true; }
-};
+using bench_support::BenchStore;
 
 class BenchItem final : public EmailAssetBase {
  public:

@@ -16,6 +16,7 @@
 #include "pst/ltp/property_bag.h"
 #include "pst/ltp/property_types.h"
 #include "pst/ltp/table.h"
+#include "pst/messaging/property_tags.h"
 #include "pst/ndb/database_impl.h"
 #include "pst/ndb/empty_file.h"
 #include "pst/ndb/header.h"
@@ -44,30 +45,29 @@ int main(int argc, char** argv) {
   const std::string path = (dir / "bench-ltp-tables.pst").string();
   create_empty_pst(path, pst_format_unicode, crypt_permute);
 
-  const unsigned int tag_subject = 0x0037001F, tag_sender = 0x0C1A001F, tag_body = 0x1000001F;
-  const unsigned int tag_size = 0x0E080003, tag_flags = 0x0E070003, tag_time = 0x0E060040;
   unsigned long long value_bytes = 0;
 
   const auto start = std::chrono::steady_clock::now();
   boost::shared_ptr<db_context> db(new database_impl<unsigned long long>(path));
   node contents_node = db->create_node(db->alloc_nid(nid_type_contents_table));
   table_ptr contents = create_table_context(contents_node);
-  for (unsigned int tag : {tag_ltp_row_id, tag_ltp_row_ver, tag_subject, tag_sender, tag_size, tag_flags, tag_time})
+  for (unsigned int tag : {tag_ltp_row_id, tag_ltp_row_ver, tag_subject, tag_sender_name, tag_message_size,
+                           tag_message_flags, tag_message_delivery_time})
     contents->add_column(tag);
   for (unsigned int m = 0; m < messages; ++m) {
     const unsigned int nid = db->alloc_nid(nid_type_normal_message);
     property_bag bag(db->create_node(nid));
     const std::vector<unsigned char> subject = text_bytes(40, m), sender = text_bytes(20, m), body = text_bytes(2000, m);
     bag.write_prop_bytes(tag_subject, subject);
-    bag.write_prop_bytes(tag_sender, sender);
+    bag.write_prop_bytes(tag_sender_name, sender);
     bag.write_prop_bytes(tag_body, body);
     bag.get_node()->save();
     const unsigned int row = contents->add_row(nid);
     contents->set_cell_bytes(row, tag_subject, subject);
-    contents->set_cell_bytes(row, tag_sender, sender);
-    contents->set_cell_value(row, tag_size, body.size());
-    contents->set_cell_value(row, tag_flags, 1);
-    contents->set_cell_value(row, tag_time, 0x01CB13D0D8B42100ull + m);
+    contents->set_cell_bytes(row, tag_sender_name, sender);
+    contents->set_cell_value(row, tag_message_size, body.size());
+    contents->set_cell_value(row, tag_message_flags, 1);
+    contents->set_cell_value(row, tag_message_delivery_time, 0x01CB13D0D8B42100ull + m);
     value_bytes += 2 * subject.size() + 2 * sender.size() + body.size() + 16;
     if (db->needs_commit()) db->commit(true);
   }

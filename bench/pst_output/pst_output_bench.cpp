@@ -14,6 +14,7 @@
 #include <boost/make_shared.hpp>
 
 #include "engine/model/AssetFolderBase.h"
+#include "bench/support/BenchStore.h"
 #include "engine/model/AssetQueryResult.h"
 #include "engine/model/AssetStoreBase.h"
 #include "engine/model/EmailAssetBase.h"
@@ -22,24 +23,14 @@
 #include "engine/output/OutputPSTStoreProvider.h"
 #include "platform/utf8_paths.h"
 #include "pst/messaging/message.h"
+#include "pst/messaging/property_tags.h"
 
 namespace {
 
 using namespace TobrinxMIMEEngineCommon;
 namespace fs = boost::filesystem;
 
-const unsigned int kTagSubject = 0x0037001F;  // PR_SUBJECT_W
-const unsigned int kTagBody = 0x1000001F;     // PR_BODY_W
-
-class BenchStore final : public AssetStoreBase {
- public:
-  BenchStore() : AssetStoreBase("/bench/Library/Mail", L"Apple Mail Database", 0) {}
-  int Load(const boost::shared_ptr<IProgressPresenter>&, const boost::shared_ptr<ICancelable>&,
-           const boost::shared_ptr<ILogger>&, bool, bool) override {
-    return 0;
-  }
-  bool SupportsFolderType(int) const override { return true; }
-};
+using bench_support::BenchStore;
 
 class BenchItem final : public EmailAssetBase {
  public:
@@ -51,8 +42,8 @@ class BenchItem final : public EmailAssetBase {
   bool WriteAsMbox(std::ostream&) override { return false; }
   bool WriteMime(std::ostream&) override { return false; }
   bool WriteToPSTMessage(pstlib::pst*, const boost::shared_ptr<pstlib::message>& message) override {
-    message->set_prop(kTagSubject, &subject_);
-    message->set_prop(kTagBody, &body_);
+    message->set_prop(pstlib::tag_subject, &subject_);
+    message->set_prop(pstlib::tag_body, &body_);
     return true;
   }
 

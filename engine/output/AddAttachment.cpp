@@ -62,22 +62,22 @@ void AddAttachment(pstlib::message* message, const std::wstring& fileName, const
   AttachmentWriter writer(bag, *table, row);
 
   unsigned long long size = data.size();
-  size += 2 * writer.WriteString(tags::kAttachFilename, fileName);
-  size += 2 * writer.WriteString(tags::kAttachContentId, contentId);
-  size += 2 * writer.WriteString(tags::kAttachContentLocation, contentLocation);
-  size += 2 * writer.WriteString(tags::kAttachLongFilename, longFileName);
-  size += 2 * writer.WriteString(tags::kDisplayName, displayName);
-  size += 2 * writer.WriteString(tags::kAttachMimeTag, mimeType);
-  size += 2 * writer.WriteString(tags::kAttachExtension, extension);
-  writer.WriteLong(tags::kAttachMethod, tags::kAttachByValue);
-  writer.WriteLong(tags::kRenderingPosition, renderingPosition);
-  writer.WriteLong(tags::kAttachSize, static_cast<unsigned int>(size + kAttachSizeOverhead));
+  size += 2 * writer.WriteString(pstlib::tag_attach_filename, fileName);
+  size += 2 * writer.WriteString(pstlib::tag_attach_content_id, contentId);
+  size += 2 * writer.WriteString(pstlib::tag_attach_content_location, contentLocation);
+  size += 2 * writer.WriteString(pstlib::tag_attach_long_filename, longFileName);
+  size += 2 * writer.WriteString(pstlib::tag_display_name, displayName);
+  size += 2 * writer.WriteString(pstlib::tag_attach_mime_tag, mimeType);
+  size += 2 * writer.WriteString(pstlib::tag_attach_extension, extension);
+  writer.WriteLong(pstlib::tag_attach_method, tags::kAttachByValue);
+  writer.WriteLong(pstlib::tag_rendering_position, renderingPosition);
+  writer.WriteLong(pstlib::tag_attach_size, static_cast<unsigned int>(size + kAttachSizeOverhead));
 
   // Up to 3579 bytes the data is a heap item; above, the bag moves it into a
   // subnode of NID type 0x1F of the attachment and keeps that NID as its HNID.
   // Empty data is still written, as an empty heap item: readers take an
   // attachment by value without PidTagAttachDataBinary for a broken one.
-  bag.write_prop_bytes(tags::kAttachDataBinary, data);
+  bag.write_prop_bytes(pstlib::tag_attach_data_binary, data);
 
   owner->save_subnode(*bag.get_node());
   MarkHasAttachments(*message);

@@ -15,13 +15,13 @@ void AddRecipientRow(pstlib::message* message, const std::wstring& displayName, 
   const unsigned int rowId = static_cast<unsigned int>(recipients->size()) + 1;
   const unsigned int row = recipients->add_row(rowId);
 
-  recipients->set_cell_bytes(row, tags::kDisplayName, pstlib::wstring_to_bytes(displayName));
-  recipients->set_cell_value(row, tags::kRecipientType, static_cast<unsigned int>(recipientType));
-  if (!recipients->has_column(tags::kSmtpAddress)) recipients->add_column(tags::kSmtpAddress);
-  recipients->set_cell_bytes(row, tags::kSmtpAddress, pstlib::wstring_to_bytes(address));
-  recipients->set_cell_bytes(row, tags::kEmailAddress, pstlib::wstring_to_bytes(address));
-  recipients->set_cell_bytes(row, tags::kAddressType, pstlib::wstring_to_bytes(addressType));
-  recipients->set_cell_bytes(row, tags::kEntryId, MakeOneOffEntryId(displayName, addressType, address));
+  recipients->set_cell_bytes(row, pstlib::tag_display_name, pstlib::wstring_to_bytes(displayName));
+  recipients->set_cell_value(row, pstlib::tag_recipient_type, static_cast<unsigned int>(recipientType));
+  if (!recipients->has_column(pstlib::tag_smtp_address)) recipients->add_column(pstlib::tag_smtp_address);
+  recipients->set_cell_bytes(row, pstlib::tag_smtp_address, pstlib::wstring_to_bytes(address));
+  recipients->set_cell_bytes(row, pstlib::tag_email_address, pstlib::wstring_to_bytes(address));
+  recipients->set_cell_bytes(row, pstlib::tag_address_type, pstlib::wstring_to_bytes(addressType));
+  recipients->set_cell_bytes(row, pstlib::tag_entry_id, MakeOneOffEntryId(displayName, addressType, address));
 }
 
 }  // namespace TobrinxMIMEEngineCommon

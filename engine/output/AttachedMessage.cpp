@@ -54,8 +54,8 @@ boost::shared_ptr<pstlib::message> CreateAttachedMessage(pstlib::message& parent
   const unsigned int nid = db->alloc_nid(pstlib::nid_type_attachment);
   pstlib::property_bag attachment(owner->create_subnode(nid));
   const unsigned int row = table->add_row(nid);
-  WriteLong(attachment, *table, row, tags::kAttachMethod, tags::kAttachEmbeddedMessage);
-  WriteLong(attachment, *table, row, tags::kRenderingPosition, tags::kNotRendered);
+  WriteLong(attachment, *table, row, pstlib::tag_attach_method, tags::kAttachEmbeddedMessage);
+  WriteLong(attachment, *table, row, pstlib::tag_rendering_position, tags::kNotRendered);
 
   pstlib::node embeddedNode = attachment.get_node()->create_subnode(db->alloc_nid(pstlib::nid_type_normal_message));
   pstlib::node recipients = embeddedNode->create_subnode(kRecipientTableNid);
@@ -72,12 +72,12 @@ boost::shared_ptr<pstlib::message> CreateAttachedMessage(pstlib::message& parent
   const unsigned int noFlags = 0;
   const std::vector<unsigned char> searchKey = RandomSearchKey();
   const unsigned int noSize = 0;
-  embedded->set_prop(tags::kMessageClass, &messageClass);
-  embedded->set_prop(tags::kLastModificationTime, &now);
-  embedded->set_prop(tags::kCreationTime, &now);
-  embedded->set_prop(tags::kMessageFlags, &noFlags);
-  embedded->set_prop(tags::kSearchKey, &searchKey);
-  embedded->set_prop(tags::kMessageSize, &noSize);
+  embedded->set_prop(pstlib::tag_message_class, &messageClass);
+  embedded->set_prop(pstlib::tag_last_modification_time, &now);
+  embedded->set_prop(pstlib::tag_creation_time, &now);
+  embedded->set_prop(pstlib::tag_message_flags, &noFlags);
+  embedded->set_prop(pstlib::tag_search_key, &searchKey);
+  embedded->set_prop(pstlib::tag_message_size, &noSize);
 
   // Provisional: the parent's save writes both again once the attached
   // message is complete.
@@ -86,14 +86,14 @@ boost::shared_ptr<pstlib::message> CreateAttachedMessage(pstlib::message& parent
   std::vector<unsigned char> dataObject;
   AppendUint32(dataObject, embeddedSaved->get_id());
   AppendUint32(dataObject, embeddedSize);
-  attachment.write_prop_bytes(tags::kAttachDataObject, dataObject);
+  attachment.write_prop_bytes(pstlib::tag_attach_data_object, dataObject);
   attachment.get_node()->save_subnode(*embeddedSaved);
 
   MarkHasAttachments(parent);
 
   // The first write makes the estimate count this property's own 4 bytes.
-  pstlib::write_long_prop(attachment, tags::kAttachSize, 0);
-  WriteLong(attachment, *table, row, tags::kAttachSize,
+  pstlib::write_long_prop(attachment, pstlib::tag_attach_size, 0);
+  WriteLong(attachment, *table, row, pstlib::tag_attach_size,
             static_cast<unsigned int>(attachment.estimate_size()) + embeddedSize);
 
   embedded->save();

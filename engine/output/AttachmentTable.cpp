@@ -27,10 +27,10 @@ boost::shared_ptr<pstlib::table_impl> EnsureAttachmentTable(pstlib::message& mes
 
 void MarkHasAttachments(pstlib::message& message) {
   const unsigned char yes = 1;
-  message.set_prop(tags::kHasAttachments, &yes);
+  message.set_prop(pstlib::tag_has_attachments, &yes);
   const unsigned int flags =
-      message.get_property_bag()->get_value_4(tags::kMessageFlags) | tags::kMessageFlagHasAttach;
-  message.set_prop(tags::kMessageFlags, &flags);
+      message.get_property_bag()->get_value_4(pstlib::tag_message_flags) | pstlib::message_flag_has_attach;
+  message.set_prop(pstlib::tag_message_flags, &flags);
 }
 
 }  // namespace TobrinxMIMEEngineCommon

@@ -35,18 +35,18 @@ void CkEmailToPSTMessageConverter::ConvertBodies(const platform::mime::Email& em
   std::string plain;
   if (email.GetPlainTextBody(plain)) {
     const std::wstring body = KitTextToWide(plain);
-    message.set_prop(tags::kBody, &body);
+    message.set_prop(pstlib::tag_body, &body);
   }
 
   std::string html;
   if (email.GetHtmlBody(html)) {
-    message.set_prop(tags::kBodyHtml, &html);
+    message.set_prop(pstlib::tag_body_html, &html);
     const int codepage = tags::kCodepageUtf8;
-    message.set_prop(tags::kInternetCodepage, &codepage);
+    message.set_prop(pstlib::tag_internet_codepage, &codepage);
     const std::vector<unsigned char> rtf = PackRtfCompressed(ConvertHtmlToRtf(KitTextToWide(html)));
-    message.set_prop(tags::kRtfCompressed, &rtf);
+    message.set_prop(pstlib::tag_rtf_compressed, &rtf);
     const unsigned char inSync = 1;
-    message.set_prop(tags::kRtfInSync, &inSync);
+    message.set_prop(pstlib::tag_rtf_in_sync, &inSync);
   }
 }
 

@@ -75,15 +75,15 @@ void WriteDates(const platform::mime::Email& email, pstlib::message& message) {
     platform::mime::DateTime date;
     date.SetFromRfc822(text);
     const long long seconds = date.GetAsUnixTime();
-    message.set_prop(tags::kClientSubmitTime, &seconds);
-    message.set_prop(tags::kLastModificationTime, &seconds);
-    message.set_prop(tags::kMessageDeliveryTime, &seconds);
+    message.set_prop(pstlib::tag_client_submit_time, &seconds);
+    message.set_prop(pstlib::tag_last_modification_time, &seconds);
+    message.set_prop(pstlib::tag_message_delivery_time, &seconds);
   }
   if (email.GetHeaderField("Delivery-Date", text)) {
     platform::mime::DateTime date;
     date.SetFromRfc822(text);
     const long long seconds = date.GetAsUnixTime();
-    message.set_prop(tags::kMessageDeliveryTime, &seconds);
+    message.set_prop(pstlib::tag_message_delivery_time, &seconds);
   }
 }
 
@@ -94,7 +94,7 @@ void WritePriorityAndImportance(const platform::mime::Email& email, pstlib::mess
     priority = kPriorityUrgent;
   else if (boost::algorithm::iequals(priorityText, "non-urgent"))
     priority = kPriorityNonUrgent;
-  message.set_prop(tags::kPriority, &priority);
+  message.set_prop(pstlib::tag_priority, &priority);
 
   const std::string importanceText = FieldValue(email, "Importance");
   int importance = kImportanceNormal;
@@ -102,7 +102,7 @@ void WritePriorityAndImportance(const platform::mime::Email& email, pstlib::mess
     importance = kImportanceHigh;
   else if (boost::algorithm::iequals(importanceText, "low"))
     importance = kImportanceLow;
-  message.set_prop(tags::kImportance, &importance);
+  message.set_prop(pstlib::tag_importance, &importance);
 }
 
 // Only the read bit of a Mozilla status reaches the flags, which it replaces.
@@ -110,8 +110,8 @@ void WriteMessageFlags(const platform::mime::Email& email, pstlib::message& mess
   unsigned int flags = 0;
   std::string status;
   if (email.GetHeaderField("X-Mozilla-Status", status))
-    flags = static_cast<unsigned int>(std::strtol(status.c_str(), nullptr, kHexBase)) & tags::kMessageFlagRead;
-  message.set_prop(tags::kMessageFlags, &flags);
+    flags = static_cast<unsigned int>(std::strtol(status.c_str(), nullptr, kHexBase)) & pstlib::message_flag_read;
+  message.set_prop(pstlib::tag_message_flags, &flags);
 }
 
 std::string TrimSpacesAndTabs(const std::string& text) {
@@ -129,8 +129,8 @@ void WriteIdentities(const platform::mime::Email& email, pstlib::message& messag
   Identity from;
   if (hasFrom) {
     from = MakeIdentity(KitTextToWide(fromName), KitTextToWide(fromAddress));
-    WriteIdentity(message, from, tags::kSentRepresentingEntryId, tags::kSentRepresentingName,
-                  tags::kSentRepresentingAddressType, tags::kSentRepresentingEmailAddress);
+    WriteIdentity(message, from, pstlib::tag_sent_representing_entry_id, pstlib::tag_sent_representing_name,
+                  pstlib::tag_sent_representing_address_type, pstlib::tag_sent_representing_email_address);
   }
 
   std::string senderField;
@@ -140,14 +140,14 @@ void WriteIdentities(const platform::mime::Email& email, pstlib::message& messag
     if (!pieces.empty() && !pieces.front().empty()) {
       std::wstring name, address;
       ParseMailbox(pieces.front(), name, address);
-      WriteIdentity(message, MakeIdentity(name, address), tags::kSenderEntryId, tags::kSenderName,
-                    tags::kSenderAddressType, tags::kSenderEmailAddress);
+      WriteIdentity(message, MakeIdentity(name, address), pstlib::tag_sender_entry_id, pstlib::tag_sender_name,
+                    pstlib::tag_sender_address_type, pstlib::tag_sender_email_address);
       return;
     }
   }
   if (hasFrom)
-    WriteIdentity(message, from, tags::kSenderEntryId, tags::kSenderName, tags::kSenderAddressType,
-                  tags::kSenderEmailAddress);
+    WriteIdentity(message, from, pstlib::tag_sender_entry_id, pstlib::tag_sender_name, pstlib::tag_sender_address_type,
+                  pstlib::tag_sender_email_address);
 }
 
 void WriteReplyTo(const platform::mime::Email& email, pstlib::message& message) {
@@ -169,10 +169,10 @@ void WriteReplyTo(const platform::mime::Email& email, pstlib::message& message) 
     addresses += identity.address;
     entryIds.push_back(identity.entryId);
   }
-  message.set_prop(tags::kReplyRecipientNames, &names);
-  message.set_prop(tags::kReplyRecipientAddresses, &addresses);
+  message.set_prop(pstlib::tag_reply_recipient_names, &names);
+  message.set_prop(pstlib::tag_reply_recipient_addresses, &addresses);
   const std::vector<unsigned char> entries = BuildFlatEntryList(entryIds);
-  message.set_prop(tags::kReplyRecipientEntries, &entries);
+  message.set_prop(pstlib::tag_reply_recipient_entries, &entries);
 }
 
 // Adds one row a recipient and returns the display list: every name followed
@@ -196,12 +196,12 @@ std::wstring AddRecipients(pstlib::message& message, const std::vector<platform:
 void CkEmailToPSTMessageConverter::ConvertHeaders(const platform::mime::Email* email,
                                                   const boost::shared_ptr<pstlib::message>& target) {
   pstlib::message& message = *target;
-  SetText(message, tags::kTransportMessageHeaders, email->Header());
-  CopyFieldIfPresent(*email, message, "Return-Path", tags::kReturnPath);
-  SetText(message, tags::kSubject, email->Subject());
-  CopyFieldIfPresent(*email, message, "Message-ID", tags::kInternetMessageId);
-  CopyFieldIfPresent(*email, message, "In-Reply-To", tags::kInReplyToId);
-  CopyFieldIfPresent(*email, message, "References", tags::kInternetReferences);
+  SetText(message, pstlib::tag_transport_message_headers, email->Header());
+  CopyFieldIfPresent(*email, message, "Return-Path", pstlib::tag_return_path);
+  SetText(message, pstlib::tag_subject, email->Subject());
+  CopyFieldIfPresent(*email, message, "Message-ID", pstlib::tag_internet_message_id);
+  CopyFieldIfPresent(*email, message, "In-Reply-To", pstlib::tag_in_reply_to_id);
+  CopyFieldIfPresent(*email, message, "References", pstlib::tag_internet_references);
   WriteDates(*email, message);
   WritePriorityAndImportance(*email, message);
   WriteMessageFlags(*email, message);
@@ -211,9 +211,9 @@ void CkEmailToPSTMessageConverter::ConvertHeaders(const platform::mime::Email* e
   const std::wstring displayTo = AddRecipients(message, email->To(), kRecipientTo);
   const std::wstring displayCc = AddRecipients(message, email->Cc(), kRecipientCc);
   const std::wstring displayBcc = AddRecipients(message, email->Bcc(), kRecipientBcc);
-  message.set_prop(tags::kDisplayTo, &displayTo);
-  message.set_prop(tags::kDisplayCc, &displayCc);
-  message.set_prop(tags::kDisplayBcc, &displayBcc);
+  message.set_prop(pstlib::tag_display_to, &displayTo);
+  message.set_prop(pstlib::tag_display_cc, &displayCc);
+  message.set_prop(pstlib::tag_display_bcc, &displayBcc);
 }
 
 }  // namespace TobrinxMIMEEngineCommon

@@ -16,6 +16,7 @@
 #include "engine/output/ProgressMessages.h"
 #include "pst/messaging/inline_props.h"
 #include "pst/messaging/message.h"
+#include "pst/messaging/property_tags.h"
 #include "pst/messaging/pst.h"
 #include "pst/ndb/ids.h"
 #include "pst/ndb/node.h"
@@ -30,12 +31,6 @@
 
 namespace TobrinxMIMEEngineCommon {
 namespace {
-
-const unsigned int kTagDisplayName = 0x3001001F;     // PR_DISPLAY_NAME_W
-const unsigned int kTagContainerClass = 0x3613001F;  // PR_CONTAINER_CLASS_W
-const unsigned int kTagContentCount = 0x36020003;    // PR_CONTENT_COUNT
-const unsigned int kTagContentUnread = 0x36030003;   // PR_CONTENT_UNREAD
-const unsigned int kTagSubfolders = 0x360A000B;      // PR_SUBFOLDERS
 
 const unsigned int kHierarchyTemplateNid = 0x60D;
 const unsigned int kContentsTemplateNid = 0x60E;
@@ -71,8 +66,8 @@ PSTAssetFolder::PSTAssetFolder(const boost::shared_ptr<pstlib::folder>& folder,
                                const boost::weak_ptr<IAssetStoreMutable>& store,
                                const boost::shared_ptr<IAssetFolder>& parent)
     : AssetFolderBase(0,
-                      folder->get_property_bag()->prop_exists(kTagDisplayName)
-                          ? folder->get_property_bag()->read_prop<std::wstring>(kTagDisplayName)
+                      folder->get_property_bag()->prop_exists(pstlib::tag_display_name)
+                          ? folder->get_property_bag()->read_prop<std::wstring>(pstlib::tag_display_name)
                           : std::wstring(),
                       std::string(), store, parent),
       folder_(folder) {
@@ -80,8 +75,8 @@ PSTAssetFolder::PSTAssetFolder(const boost::shared_ptr<pstlib::folder>& folder,
   ReadCount();
   const boost::shared_ptr<PSTAssetStore> owner = GetPSTStore();
   bag.set_charset(owner ? owner->GetCharset() : pstlib::charset_holder());
-  type_ = bag.prop_exists(kTagContainerClass)
-              ? FolderTypeOfContainerClass(bag.read_prop<std::wstring>(kTagContainerClass))
+  type_ = bag.prop_exists(pstlib::tag_container_class)
+              ? FolderTypeOfContainerClass(bag.read_prop<std::wstring>(pstlib::tag_container_class))
               : FolderType::Generic;
 }
 
@@ -94,7 +89,7 @@ boost::shared_ptr<PSTAssetStore> PSTAssetFolder::GetPSTStore() const {
 void PSTAssetFolder::ReadCount() {
   const pstlib::property_bag& bag = *folder_->get_property_bag();
   count_ =
-      bag.prop_exists(kTagContentCount) ? static_cast<long>(bag.get_value_4(kTagContentCount)) : 0;
+      bag.prop_exists(pstlib::tag_content_count) ? static_cast<long>(bag.get_value_4(pstlib::tag_content_count)) : 0;
 }
 
 void PSTAssetFolder::LoadSubFolders() {
@@ -131,8 +126,8 @@ boost::shared_ptr<pstlib::folder> PSTAssetFolder::FindPSTSubFolder(const std::ws
          it != end; ++it) {
       const boost::shared_ptr<pstlib::folder> candidate = *it;
       const pstlib::property_bag& bag = *candidate->get_property_bag();
-      if (bag.prop_exists(kTagDisplayName) &&
-          bag.read_prop<std::wstring>(kTagDisplayName) == name) {
+      if (bag.prop_exists(pstlib::tag_display_name) &&
+          bag.read_prop<std::wstring>(pstlib::tag_display_name) == name) {
         cache[name] = candidate;
         return candidate;
       }
@@ -156,25 +151,25 @@ boost::shared_ptr<pstlib::folder> PSTAssetFolder::CreatePSTSubFolder(const std::
   const boost::shared_ptr<pstlib::table_impl> siblings = folder_->get_hierarchy_table();
   const unsigned int row = siblings->add_row(nid);
 
-  pstlib::write_boolean_prop(*folder_->get_property_bag(), kTagSubfolders, 1);
+  pstlib::write_boolean_prop(*folder_->get_property_bag(), pstlib::tag_subfolders, 1);
   const boost::shared_ptr<pstlib::folder>& above = folder_->get_parent();
   if (above) {
     const boost::shared_ptr<pstlib::table_impl> aboveRows = above->get_hierarchy_table();
-    aboveRows->set_cell_value(aboveRows->lookup_row(folder_->get_id()), kTagSubfolders, 1);
+    aboveRows->set_cell_value(aboveRows->lookup_row(folder_->get_id()), pstlib::tag_subfolders, 1);
     aboveRows->save();
   }
 
   pstlib::property_bag& bag = *made->get_property_bag();
-  bag.write_prop_wstring(kTagDisplayName, name);
-  SetTextCell(*siblings, row, kTagDisplayName, name);
-  bag.write_prop_wstring(kTagContainerClass, containerClass);
-  SetTextCell(*siblings, row, kTagContainerClass, containerClass);
-  pstlib::write_long_prop(bag, kTagContentCount, 0);
-  siblings->set_cell_value(row, kTagContentCount, 0);
-  pstlib::write_long_prop(bag, kTagContentUnread, 0);
-  siblings->set_cell_value(row, kTagContentUnread, 0);
-  pstlib::write_boolean_prop(bag, kTagSubfolders, 0);
-  siblings->set_cell_value(row, kTagSubfolders, 0);
+  bag.write_prop_wstring(pstlib::tag_display_name, name);
+  SetTextCell(*siblings, row, pstlib::tag_display_name, name);
+  bag.write_prop_wstring(pstlib::tag_container_class, containerClass);
+  SetTextCell(*siblings, row, pstlib::tag_container_class, containerClass);
+  pstlib::write_long_prop(bag, pstlib::tag_content_count, 0);
+  siblings->set_cell_value(row, pstlib::tag_content_count, 0);
+  pstlib::write_long_prop(bag, pstlib::tag_content_unread, 0);
+  siblings->set_cell_value(row, pstlib::tag_content_unread, 0);
+  pstlib::write_boolean_prop(bag, pstlib::tag_subfolders, 0);
+  siblings->set_cell_value(row, pstlib::tag_subfolders, 0);
 
   // The new hierarchy and contents tables are saved here and opened again by
   // the folder on first use; the associated contents table is handed over.

@@ -13,6 +13,7 @@
 #include "engine/output/ProgressMessages.h"
 #include "platform/resources.h"
 #include "pst/messaging/folder.h"
+#include "pst/messaging/property_tags.h"
 #include "pst/messaging/pst.h"
 #include "pst/ndb/database_impl.h"
 #include "pst/ndb/node.h"
@@ -25,7 +26,6 @@ namespace fs = boost::filesystem;
 const char kTemplateResource[] = "Template.bin";
 const unsigned int kRootFolderNid = 0x122;
 const unsigned short kLastAnsiVersion = 19;  // wVer: 14 or 15 ANSI, 23 Unicode ([MS-PST] 2.2.2.6)
-const unsigned int kTagDisplayName = 0x3001001F;  // PR_DISPLAY_NAME_W
 
 bool Exists(const std::string& path) {
   boost::system::error_code error;
@@ -76,7 +76,7 @@ int PSTAssetStore::Load(const boost::shared_ptr<IProgressPresenter>& presenter,
   if (!pst_) pst_ = boost::make_shared<pstlib::pst>(pstlib::open_database(path_));
   if (copied) {
     pstlib::property_bag& storeBag = *pst_->get_store_bag();
-    storeBag.write_prop_wstring(kTagDisplayName, name_);
+    storeBag.write_prop_wstring(pstlib::tag_display_name, name_);
     storeBag.get_node()->save();
   }
 

@@ -3,18 +3,13 @@
 #include <string>
 
 #include "engine/model/PathHelpers.h"
+#include "pst/messaging/property_tags.h"
 #include "pst/ndb/exceptions.h"
 
 namespace TobrinxMIMEEngineCommon {
 namespace {
 
-const unsigned int kTagSenderName = 0x0C1A001F;          // PR_SENDER_NAME_W
-const unsigned int kTagSenderEmailAddress = 0x0C1F001F;  // PR_SENDER_EMAIL_ADDRESS_W
-const unsigned int kTagSubject = 0x0037001F;             // PR_SUBJECT_W
-const unsigned int kTagClientSubmitTime = 0x00390040;    // PR_CLIENT_SUBMIT_TIME
-const unsigned short kTypeAppTime = 0x0007;              // PT_APPTIME
-const unsigned int kTagMessageFlags = 0x0E070003;        // PR_MESSAGE_FLAGS
-const unsigned int kMessageFlagRead = 0x01;              // MSGFLAG_READ
+const unsigned short kTypeAppTime = 0x0007;  // PT_APPTIME
 
 std::wstring TextOrEmpty(const pstlib::const_property_object& bag, unsigned int tag) {
   return bag.prop_exists(tag) ? bag.read_prop<std::wstring>(tag) : std::wstring();
@@ -25,18 +20,18 @@ std::wstring TextOrEmpty(const pstlib::const_property_object& bag, unsigned int 
 PSTEmailAsset::PSTEmailAsset(const boost::shared_ptr<pstlib::message>& message)
     : message_(message) {
   const pstlib::property_bag& bag = *message_->get_property_bag();
-  if (bag.prop_exists(kTagClientSubmitTime) &&
-      bag.get_prop_type(kTagClientSubmitTime) == kTypeAppTime)
+  if (bag.prop_exists(pstlib::tag_client_submit_time) &&
+      bag.get_prop_type(pstlib::tag_client_submit_time) == kTypeAppTime)
     throw pstlib::not_implemented("vt_date_to_time_t");
 
-  description_ = L"From : " + TextOrEmpty(bag, kTagSenderName);
-  const std::wstring address = TextOrEmpty(bag, kTagSenderEmailAddress);
+  description_ = L"From : " + TextOrEmpty(bag, pstlib::tag_sender_name);
+  const std::wstring address = TextOrEmpty(bag, pstlib::tag_sender_email_address);
   if (!address.empty()) description_ += L" <" + address + L">";
-  std::wstring subject = TextOrEmpty(bag, kTagSubject);
+  std::wstring subject = TextOrEmpty(bag, pstlib::tag_subject);
   description_ += L"\r\nDate : \r\nSubject : " + subject;
   fileName_ = MakeSafeFileName(subject);
-  read_ = bag.prop_exists(kTagMessageFlags) &&
-          (bag.get_value_4(kTagMessageFlags) & kMessageFlagRead) != 0;
+  read_ = bag.prop_exists(pstlib::tag_message_flags) &&
+          (bag.get_value_4(pstlib::tag_message_flags) & pstlib::message_flag_read) != 0;
 }
 
 PSTEmailAsset::~PSTEmailAsset() = default;

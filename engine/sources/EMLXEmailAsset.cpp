@@ -89,8 +89,9 @@ bool EMLXEmailAsset::WriteToPSTMessage(pstlib::pst* /*pst*/, const boost::shared
   const bool converted = converter.Convert(email_.get(), message) == 0;
   // The read flag of the property list wins over what the headers said.
   if (read_) {
-    const unsigned int flags = message->get_property_bag()->get_value_4(tags::kMessageFlags) | tags::kMessageFlagRead;
-    message->set_prop(tags::kMessageFlags, &flags);
+    const unsigned int flags =
+        message->get_property_bag()->get_value_4(pstlib::tag_message_flags) | pstlib::message_flag_read;
+    message->set_prop(pstlib::tag_message_flags, &flags);
   }
   return converted;
 }

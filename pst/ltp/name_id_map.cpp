@@ -16,12 +16,6 @@ namespace {
 
 const unsigned int nid_name_id_map = 0x61;
 
-const unsigned int tag_bucket_count = 0x00010003;
-const unsigned int tag_guid_stream = 0x00020102;
-const unsigned int tag_entry_stream = 0x00030102;
-const unsigned int tag_string_stream = 0x00040102;
-const unsigned int tag_first_bucket = 0x10000102;  // bucket b is this + (b << 16)
-
 const unsigned short guid_index_none = 0;
 const unsigned short guid_index_mapi = 1;
 const unsigned short guid_index_public_strings = 2;
@@ -81,13 +75,13 @@ bool operator==(const guid& a, const guid& b) { return std::memcmp(a.bytes, b.by
 
 name_id_map::name_id_map(const boost::shared_ptr<db_context>& db)
     : m_bag(new property_bag(db->lookup_node(nid_name_id_map))),
-      m_buckets(m_bag->get_value_4(tag_bucket_count)) {}
+      m_buckets(m_bag->get_value_4(tag_nameid_bucket_count)) {}
 
 unsigned short name_id_map::guid_to_index(const guid& g) const {
   if (g == ps_none) return guid_index_none;
   if (g == ps_mapi) return guid_index_mapi;
   if (g == ps_public_strings) return guid_index_public_strings;
-  const std::vector<unsigned char> stream = m_bag->get_value_variable(tag_guid_stream);
+  const std::vector<unsigned char> stream = m_bag->get_value_variable(tag_nameid_guid_stream);
   for (size_t i = 0; i + guid_size <= stream.size(); i += guid_size) {
     if (std::memcmp(stream.data() + i, g.bytes, guid_size) == 0)
       return static_cast<unsigned short>(guid_index_first_stream + i / guid_size);
@@ -99,7 +93,7 @@ guid name_id_map::guid_from_index(unsigned short index) const {
   if (index == guid_index_none) return ps_none;
   if (index == guid_index_mapi) return ps_mapi;
   if (index == guid_index_public_strings) return ps_public_strings;
-  const std::vector<unsigned char> stream = m_bag->get_value_variable(tag_guid_stream);
+  const std::vector<unsigned char> stream = m_bag->get_value_variable(tag_nameid_guid_stream);
   const size_t offset = static_cast<size_t>(index - guid_index_first_stream) * guid_size;
   if (offset + guid_size > stream.size()) throw std::runtime_error("Guid index out of bound.");
   guid g;
@@ -109,7 +103,7 @@ guid name_id_map::guid_from_index(unsigned short index) const {
 
 // A damaged offset or length must fail here, not read past the stream.
 std::wstring name_id_map::name_at(unsigned int offset) const {
-  const std::vector<unsigned char> stream = m_bag->get_value_variable(tag_string_stream);
+  const std::vector<unsigned char> stream = m_bag->get_value_variable(tag_nameid_string_stream);
   if (static_cast<size_t>(offset) + string_length_size > stream.size())
     throw std::runtime_error("NameId string offset out of bounds.");
   const size_t start = static_cast<size_t>(offset) + string_length_size;
@@ -135,7 +129,7 @@ unsigned short name_id_map::lookup(const named_prop& p) const {
   const unsigned int hash = hash_of(p);
   const unsigned int kind = p.is_string ? 1u : 0u;
   const unsigned int bucket = (hash ^ ((static_cast<unsigned int>(guid_index) << 1) | kind)) % m_buckets;
-  const unsigned int bucket_tag = tag_first_bucket + (bucket << 16);
+  const unsigned int bucket_tag = tag_nameid_first_bucket + (bucket << 16);
   if (!m_bag->prop_exists(bucket_tag)) throw key_not_found<named_prop>(p);
 
   boost::iostreams::stream<hnid_stream_device> records(m_bag->open_prop_stream(bucket_tag));
@@ -153,7 +147,7 @@ unsigned short name_id_map::lookup(const named_prop& p) const {
         continue;
       if (!p.is_string) return static_cast<unsigned short>(first_named_prop_id + record.prop_index);
 
-      const std::vector<unsigned char> entries = m_bag->get_value_variable(tag_entry_stream);
+      const std::vector<unsigned char> entries = m_bag->get_value_variable(tag_nameid_entry_stream);
       if (record.prop_index >= entries.size() / nameid_size)
         throw std::runtime_error("NameId index out of bounds.");
       const nameid entry = parse_nameid(entries.data() + record.prop_index * nameid_size);

@@ -25,6 +25,13 @@
 
 namespace pstlib {
 
+// Properties of the name-to-id map node ([MS-PST] 2.4.7).
+const unsigned int tag_nameid_bucket_count = 0x00010003;   // PidTagNameidBucketCount
+const unsigned int tag_nameid_guid_stream = 0x00020102;    // PidTagNameidStreamGuid
+const unsigned int tag_nameid_entry_stream = 0x00030102;   // PidTagNameidStreamEntry
+const unsigned int tag_nameid_string_stream = 0x00040102;  // PidTagNameidStreamString
+const unsigned int tag_nameid_first_bucket = 0x10000102;   // PidTagNameidBucketBase; bucket b: + (b << 16)
+
 // 16 bytes in stored order: Data1 (4, little-endian), Data2 (2), Data3 (2), Data4 (8).
 struct guid {
   unsigned char bytes[16];

@@ -4,21 +4,13 @@
 
 #include "pst/messaging/inline_props.h"
 #include "pst/messaging/message.h"
+#include "pst/messaging/property_tags.h"
 #include "pst/messaging/search_key.h"
 #include "pst/ndb/ids.h"
 
 namespace pstlib {
 
 namespace {
-
-const unsigned int tag_display_name = 0x3001001F;    // PR_DISPLAY_NAME_W
-const unsigned int tag_content_count = 0x36020003;   // PR_CONTENT_COUNT
-const unsigned int tag_content_unread = 0x36030003;  // PR_CONTENT_UNREAD
-const unsigned int tag_message_class = 0x001A001F;   // PR_MESSAGE_CLASS_W
-const unsigned int tag_last_modification_time = 0x30080040;
-const unsigned int tag_creation_time = 0x30070040;
-const unsigned int tag_message_flags = 0x0E070003;  // PR_MESSAGE_FLAGS
-const unsigned int tag_search_key = 0x300B0102;     // PR_SEARCH_KEY
 
 // Cells of a new message's contents row that start at 0; the template's
 // contents table carries each of these columns.

@@ -5,18 +5,12 @@
 
 #include "pst/messaging/folder.h"
 #include "pst/messaging/inline_props.h"
+#include "pst/messaging/property_tags.h"
 #include "pst/util/charset_conversions.h"
 
 namespace pstlib {
 
 namespace {
-
-const unsigned int tag_message_flags = 0x0E070003;   // PR_MESSAGE_FLAGS
-const unsigned int tag_message_size = 0x0E080003;    // PR_MESSAGE_SIZE
-const unsigned int tag_attach_data_obj = 0x3701000D;  // PR_ATTACH_DATA_OBJ
-const unsigned int tag_attach_size = 0x0E200003;      // PR_ATTACH_SIZE
-const unsigned int tag_content_unread = 0x36030003;   // PR_CONTENT_UNREAD
-const unsigned int message_flag_read = 0x1;           // MSGFLAG_READ
 
 const unsigned int nid_attachment_table = 0x671;
 const unsigned int nid_recipient_table = 0x692;
@@ -150,7 +144,7 @@ void message::finish_attached_messages() {
     std::vector<unsigned char> data_obj;
     append_u32(data_obj, embedded->get_id());
     append_u32(data_obj, embedded_size);
-    attachment.write_prop_bytes(tag_attach_data_obj, data_obj);
+    attachment.write_prop_bytes(tag_attach_data_object, data_obj);
 
     const unsigned int attach_size = static_cast<unsigned int>(attachment.estimate_size()) + embedded_size;
     write_long_prop(attachment, tag_attach_size, attach_size);

@@ -29,9 +29,11 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include "pst/ltp/name_id_map.h"
 #include "pst/ltp/property_bag.h"
 #include "pst/ltp/table.h"
 #include "pst/messaging/inline_props.h"
+#include "pst/messaging/property_tags.h"
 #include "pst/ndb/crc.h"
 #include "pst/ndb/database_impl.h"
 #include "pst/ndb/header.h"
@@ -54,24 +56,6 @@ const unsigned int nid_root_folder = 0x122;
 const unsigned int nid_search_management_queue = 0x1E1;
 const unsigned int nid_search_activity_list = 0x201;
 const unsigned int nid_search_domain_object = 0x261;
-
-const unsigned int tag_record_key = 0x0FF90102;        // PR_RECORD_KEY
-const unsigned int tag_display_name = 0x3001001F;      // PR_DISPLAY_NAME_W
-const unsigned int tag_content_count = 0x36020003;     // PR_CONTENT_COUNT
-const unsigned int tag_content_unread = 0x36030003;    // PR_CONTENT_UNREAD
-const unsigned int tag_subfolders = 0x360A000B;        // PR_SUBFOLDERS
-const unsigned int tag_container_class = 0x3613001F;   // PR_CONTAINER_CLASS_W
-const unsigned int tag_valid_folder_mask = 0x35DF0003;  // PR_VALID_FOLDER_MASK
-const unsigned int tag_ipm_subtree_entryid = 0x35E00102;
-const unsigned int tag_ipm_wastebasket_entryid = 0x35E30102;
-const unsigned int tag_common_views_entryid = 0x35E60102;
-const unsigned int tag_finder_entryid = 0x35E70102;
-const unsigned int tag_pst_password = 0x67FF0003;  // PidTagPstPassword: none
-const unsigned int tag_nameid_bucket_count = 0x00010003;
-const unsigned int tag_nameid_guid_stream = 0x00020102;
-const unsigned int tag_nameid_entry_stream = 0x00030102;
-const unsigned int tag_nameid_string_stream = 0x00040102;
-const unsigned int tag_nameid_first_bucket = 0x10000102;  // bucket b: this + (b << 16)
 
 // [MS-PST] 2.4.3.1 PR_VALID_FOLDER_MASK bits.
 const unsigned int folder_mask_ipm_subtree = 0x01;
@@ -174,15 +158,15 @@ void write_folder(const pstlib::shared_db_ptr& db, const folder_content& folder,
   const boost::shared_ptr<pstlib::property_bag> bag = new_property_context(db, folder.nid, folder.parent);
   if (folder.name.empty()) {
     // The root folder's name is present and empty: HNID 0, no heap item.
-    bag->set_root(bag->get_root()->insert(static_cast<unsigned short>(tag_display_name >> 16),
-                                          pstlib::disk::prop_entry{static_cast<unsigned short>(tag_display_name), 0}));
+    bag->set_root(bag->get_root()->insert(static_cast<unsigned short>(pstlib::tag_display_name >> 16),
+                                          pstlib::disk::prop_entry{static_cast<unsigned short>(pstlib::tag_display_name), 0}));
   } else {
-    bag->write_prop_wstring(tag_display_name, folder.name);
+    bag->write_prop_wstring(pstlib::tag_display_name, folder.name);
   }
-  pstlib::write_long_prop(*bag, tag_content_count, 0);
-  pstlib::write_long_prop(*bag, tag_content_unread, 0);
-  pstlib::write_boolean_prop(*bag, tag_subfolders, folder.has_subfolders ? 1 : 0);
-  if (!folder.container_class.empty()) bag->write_prop_wstring(tag_container_class, folder.container_class);
+  pstlib::write_long_prop(*bag, pstlib::tag_content_count, 0);
+  pstlib::write_long_prop(*bag, pstlib::tag_content_unread, 0);
+  pstlib::write_boolean_prop(*bag, pstlib::tag_subfolders, folder.has_subfolders ? 1 : 0);
+  if (!folder.container_class.empty()) bag->write_prop_wstring(pstlib::tag_container_class, folder.container_class);
   bag->get_node()->save();
 
   const unsigned int index = pstlib::get_nid_index(folder.nid);
@@ -190,12 +174,12 @@ void write_folder(const pstlib::shared_db_ptr& db, const folder_content& folder,
       new_table(db, db->make_nid(pstlib::nid_type_hierarchy_table, index), hierarchy_columns);
   for (const folder_content* child : children) {
     const unsigned int row = hierarchy->add_row(child->nid);
-    hierarchy->set_cell_bytes(row, tag_display_name, pstlib::wstring_to_bytes(child->name));
-    hierarchy->set_cell_value(row, tag_content_count, 0);
-    hierarchy->set_cell_value(row, tag_content_unread, 0);
-    hierarchy->set_cell_value(row, tag_subfolders, child->has_subfolders ? 1 : 0);
+    hierarchy->set_cell_bytes(row, pstlib::tag_display_name, pstlib::wstring_to_bytes(child->name));
+    hierarchy->set_cell_value(row, pstlib::tag_content_count, 0);
+    hierarchy->set_cell_value(row, pstlib::tag_content_unread, 0);
+    hierarchy->set_cell_value(row, pstlib::tag_subfolders, child->has_subfolders ? 1 : 0);
     if (!child->container_class.empty())
-      hierarchy->set_cell_bytes(row, tag_container_class, pstlib::wstring_to_bytes(child->container_class));
+      hierarchy->set_cell_bytes(row, pstlib::tag_container_class, pstlib::wstring_to_bytes(child->container_class));
   }
   hierarchy->save();
   new_table(db, db->make_nid(pstlib::nid_type_contents_table, index), contents_columns)->save();
@@ -212,16 +196,16 @@ unsigned int next_folder_nid(const pstlib::shared_db_ptr& db, unsigned int expec
 void write_store(const pstlib::shared_db_ptr& db, unsigned int top, unsigned int wastebasket,
                  unsigned int finder, unsigned int common_views) {
   const boost::shared_ptr<pstlib::property_bag> store = new_property_context(db, nid_message_store, 0);
-  store->write_prop_bytes(tag_record_key, std::vector<unsigned char>(store_uid, store_uid + sizeof store_uid));
-  store->write_prop_wstring(tag_display_name, L"Personal Folders");
-  pstlib::write_long_prop(*store, tag_valid_folder_mask,
+  store->write_prop_bytes(pstlib::tag_record_key, std::vector<unsigned char>(store_uid, store_uid + sizeof store_uid));
+  store->write_prop_wstring(pstlib::tag_display_name, L"Personal Folders");
+  pstlib::write_long_prop(*store, pstlib::tag_valid_folder_mask,
                           folder_mask_ipm_subtree | folder_mask_wastebasket | folder_mask_common_views |
                               folder_mask_finder);
-  store->write_prop_bytes(tag_ipm_subtree_entryid, entry_id(top));
-  store->write_prop_bytes(tag_ipm_wastebasket_entryid, entry_id(wastebasket));
-  store->write_prop_bytes(tag_common_views_entryid, entry_id(common_views));
-  store->write_prop_bytes(tag_finder_entryid, entry_id(finder));
-  pstlib::write_long_prop(*store, tag_pst_password, 0);
+  store->write_prop_bytes(pstlib::tag_ipm_subtree_entry_id, entry_id(top));
+  store->write_prop_bytes(pstlib::tag_ipm_wastebasket_entry_id, entry_id(wastebasket));
+  store->write_prop_bytes(pstlib::tag_common_views_entry_id, entry_id(common_views));
+  store->write_prop_bytes(pstlib::tag_finder_entry_id, entry_id(finder));
+  pstlib::write_long_prop(*store, pstlib::tag_pst_password, 0);
   store->get_node()->save();
 }
 
@@ -274,12 +258,12 @@ void write_name_id_map(const pstlib::shared_db_ptr& db) {
   }
 
   const boost::shared_ptr<pstlib::property_bag> map = new_property_context(db, nid_name_id_map, 0);
-  pstlib::write_long_prop(*map, tag_nameid_bucket_count, nameid_bucket_count);
-  map->write_prop_bytes(tag_nameid_guid_stream, std::vector<unsigned char>(psetid_common, psetid_common + 16));
-  map->write_prop_bytes(tag_nameid_entry_stream, entries);
-  map->write_prop_bytes(tag_nameid_string_stream, strings);
+  pstlib::write_long_prop(*map, pstlib::tag_nameid_bucket_count, nameid_bucket_count);
+  map->write_prop_bytes(pstlib::tag_nameid_guid_stream, std::vector<unsigned char>(psetid_common, psetid_common + 16));
+  map->write_prop_bytes(pstlib::tag_nameid_entry_stream, entries);
+  map->write_prop_bytes(pstlib::tag_nameid_string_stream, strings);
   for (unsigned int b = 0; b < nameid_bucket_count; ++b)
-    if (!buckets[b].empty()) map->write_prop_bytes(tag_nameid_first_bucket + (b << 16), buckets[b]);
+    if (!buckets[b].empty()) map->write_prop_bytes(pstlib::tag_nameid_first_bucket + (b << 16), buckets[b]);
   map->get_node()->save();
 }
 
