@@ -2,15 +2,10 @@
 #pragma once
 #import <AppKit/AppKit.h>
 
-#import "ui/ITreeNodeData.h"
+#import "ui/TreeNodeDataBase.h"
 
-@interface FolderNodeData : NSObject <ITreeNodeData> {
+@interface FolderNodeData : TreeNodeDataBase {
   boost::shared_ptr<TobrinxMIMEEngineCommon::IAssetFolder> _assetFolder;
-  int _folderType;
-  BOOL isSelected;
-  NSImage* iconRep;                     // nil until the row is first shown
-  long long contentCount;               // -1 when unknown
-  NSAttributedString* attributedDescription;
 }
 // Ticked, with the folder's type and count; the title is the name followed,
 // for a known count, by " [count]" in bold blue.

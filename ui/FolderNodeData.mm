@@ -47,58 +47,12 @@ static NSDictionary* CountAttributes() {
 }
 
 - (void)dealloc {
-  [iconRep release];
-  [attributedDescription release];
   _assetFolder.reset();
   [super dealloc];
 }
 
 - (boost::shared_ptr<TobrinxMIMEEngineCommon::IAssetFolder>)getFolder {
   return _assetFolder;
-}
-
-- (BOOL)isSelected {
-  return isSelected;
-}
-
-- (void)setIsSelected:(BOOL)selected {
-  isSelected = selected;
-}
-
-- (int)_folderType {
-  return _folderType;
-}
-
-- (void)set_folderType:(int)type {
-  _folderType = type;
-}
-
-- (NSImage*)iconRep {
-  return iconRep;
-}
-
-- (void)setIconRep:(NSImage*)icon {
-  if (icon == iconRep) return;
-  [iconRep release];
-  iconRep = [icon retain];
-}
-
-- (long long)contentCount {
-  return contentCount;
-}
-
-- (void)setContentCount:(long long)count {
-  contentCount = count;
-}
-
-- (NSAttributedString*)attributedDescription {
-  return attributedDescription;
-}
-
-- (void)setAttributedDescription:(NSAttributedString*)description {
-  if (description == attributedDescription) return;
-  [attributedDescription release];
-  attributedDescription = [description retain];
 }
 
 @end

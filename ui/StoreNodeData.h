@@ -2,17 +2,12 @@
 #pragma once
 #import <AppKit/AppKit.h>
 
-#import "ui/ITreeNodeData.h"
+#import "ui/TreeNodeDataBase.h"
 #include "engine/model/IAssetStore.h"
 
-@interface StoreNodeData : NSObject <ITreeNodeData> {
+@interface StoreNodeData : TreeNodeDataBase {
   // Not owned: StoreContentViewController holds the store while the tree shows.
   TobrinxMIMEEngineCommon::IAssetStore* _assetStore;
-  int _folderType;
-  BOOL isSelected;
-  NSImage* iconRep;
-  long long contentCount;
-  NSAttributedString* attributedDescription;
 }
 - (id)initWithStore:(TobrinxMIMEEngineCommon::IAssetStore*)store;
 - (TobrinxMIMEEngineCommon::IAssetStore*)_assetStore;
