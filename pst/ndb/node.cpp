@@ -257,20 +257,28 @@ void node_impl::release_old_versions(db_context& db, std::vector<released_block>
   }
 }
 
+node_impl::arrival node_impl::release_on_arrival(block& b, db_context& db, bbt_change_batch& batch,
+                                                release_decisions& decisions, unsigned long long parent_old) {
+  arrival found;
+  found.registered_on_entry = b.get_registered_id();
+  found.changed = b.get_id() != found.registered_on_entry;
+  found.rewritten = found.changed && b.get_location() == 0 && b.get_id() != 0;
+  std::vector<released_block> pool = b.take_released();
+  if (found.rewritten && found.registered_on_entry != 0)
+    pool.insert(pool.begin(), released_block{found.registered_on_entry,
+                                             b.get_registered_holder() ? b.get_registered_holder() : parent_old});
+  release_old_versions(db, pool, batch, decisions);
+  return found;
+}
+
 void node_impl::register_data_tree(boost::shared_ptr<data_block>& holder, bbt_change_batch& batch,
                                    release_decisions& decisions, unsigned long long parent_old) {
   data_block& b = *holder;
   boost::shared_ptr<db_context> db = b.get_db();
-  const unsigned long long registered_on_entry = b.get_registered_id();
-  const bool changed = b.get_id() != registered_on_entry;
-  const bool rewritten = changed && b.get_location() == 0 && b.get_id() != 0;
-  std::vector<released_block> pool = b.take_released();
-  if (rewritten && registered_on_entry != 0)
-    pool.insert(pool.begin(), released_block{registered_on_entry,
-                                             b.get_registered_holder() ? b.get_registered_holder() : parent_old});
-  release_old_versions(*db, pool, batch, decisions);
-  if (!changed) return;
-  if (rewritten) {
+  const arrival found = release_on_arrival(b, *db, batch, decisions, parent_old);
+  const unsigned long long registered_on_entry = found.registered_on_entry;
+  if (!found.changed) return;
+  if (found.rewritten) {
     if (b.is_internal()) {
       extended_block& parent = static_cast<extended_block&>(b);
       const unsigned long long old = parent.old_version();
@@ -300,16 +308,10 @@ void node_impl::register_subnode_tree(boost::shared_ptr<subnode_block>& holder, 
                                       release_decisions& decisions, unsigned long long parent_old) {
   subnode_block& b = *holder;
   boost::shared_ptr<db_context> db = b.get_db();
-  const unsigned long long registered_on_entry = b.get_registered_id();
-  const bool changed = b.get_id() != registered_on_entry;
-  const bool rewritten = changed && b.get_location() == 0 && b.get_id() != 0;
-  std::vector<released_block> pool = b.take_released();
-  if (rewritten && registered_on_entry != 0)
-    pool.insert(pool.begin(), released_block{registered_on_entry,
-                                             b.get_registered_holder() ? b.get_registered_holder() : parent_old});
-  release_old_versions(*db, pool, batch, decisions);
-  if (!changed) return;
-  if (rewritten) {
+  const arrival found = release_on_arrival(b, *db, batch, decisions, parent_old);
+  const unsigned long long registered_on_entry = found.registered_on_entry;
+  if (!found.changed) return;
+  if (found.rewritten) {
     const unsigned long long old = b.old_version();
     const bool old_kept = old == held_by_other_holder || (old != 0 && decisions[old]);
     const unsigned long long old_id = old == held_by_other_holder ? b.taken_over_id() : old;

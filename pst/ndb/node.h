@@ -133,6 +133,15 @@ class node_impl : public boost::enable_shared_from_this<node_impl> {
   typedef std::map<unsigned long long, bool> release_decisions;
   static void release_old_versions(db_context& db, std::vector<released_block> pool, bbt_change_batch& batch,
                                    release_decisions& decisions);
+  // What a tree walk finds of one block on arrival, after it has released the
+  // block's replaced versions (and, for a rewritten block, the registered one).
+  struct arrival {
+    unsigned long long registered_on_entry;
+    bool changed;    // the id differs from the registered one
+    bool rewritten;  // changed, with a new id and no place yet
+  };
+  static arrival release_on_arrival(block& b, db_context& db, bbt_change_batch& batch,
+                                    release_decisions& decisions, unsigned long long parent_old);
   static void register_data_tree(boost::shared_ptr<data_block>& holder, bbt_change_batch& batch,
                                  release_decisions& decisions, unsigned long long parent_old);
   static void register_subnode_tree(boost::shared_ptr<subnode_block>& holder, bbt_change_batch& batch,
