@@ -21,11 +21,12 @@ class invalid_format : public database_corrupt {
   invalid_format() : database_corrupt("Unexpected Database Format") {}
 };
 
-// A CRC mismatch; for the header, location and id are 0.
-class crc_fail : public database_corrupt {
+// A stored check value that differs from the computed one, with where it was
+// found; the common part of crc_fail and sig_mismatch.
+class check_mismatch : public database_corrupt {
  public:
-  crc_fail(const std::string& message, unsigned long long location, unsigned long long id,
-           unsigned int computed, unsigned int stored)
+  check_mismatch(const std::string& message, unsigned long long location, unsigned long long id,
+                 unsigned int computed, unsigned int stored)
       : database_corrupt(message), m_location(location), m_id(id), m_computed(computed), m_stored(stored) {}
   unsigned long long location() const { return m_location; }
   unsigned long long id() const { return m_id; }
@@ -39,22 +40,16 @@ class crc_fail : public database_corrupt {
   unsigned int m_stored;
 };
 
-// A page or block trailer whose wSig does not match its location and id.
-class sig_mismatch : public database_corrupt {
+// A CRC mismatch; for the header, location and id are 0.
+class crc_fail : public check_mismatch {
  public:
-  sig_mismatch(const std::string& message, unsigned long long location, unsigned long long id,
-               unsigned int computed, unsigned int stored)
-      : database_corrupt(message), m_location(location), m_id(id), m_computed(computed), m_stored(stored) {}
-  unsigned long long location() const { return m_location; }
-  unsigned long long id() const { return m_id; }
-  unsigned int computed() const { return m_computed; }
-  unsigned int stored() const { return m_stored; }
+  using check_mismatch::check_mismatch;
+};
 
- private:
-  unsigned long long m_location;
-  unsigned long long m_id;
-  unsigned int m_computed;
-  unsigned int m_stored;
+// A page or block trailer whose wSig does not match its location and id.
+class sig_mismatch : public check_mismatch {
+ public:
+  using check_mismatch::check_mismatch;
 };
 
 // A page with a bad location, id, type or level.
