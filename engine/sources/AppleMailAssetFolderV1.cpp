@@ -1,8 +1,5 @@
 #include "engine/sources/AppleMailAssetFolderV1.h"
 
-#include <boost/make_shared.hpp>
-
-#include "engine/model/AssetQueryResult.h"
 #include "engine/model/FolderType.h"
 #include "engine/sources/EMLXEmailAsset.h"
 #include "engine/sources/FolderWalkGuard.h"
@@ -53,12 +50,16 @@ void AppleMailAssetFolderV1::CountMessageFiles() {
 }
 
 boost::shared_ptr<IAssetQueryResult> AppleMailAssetFolderV1::GetNextAsset() {
+  return readAhead_.Next([this] { return NextMessageFile(); });
+}
+
+ItemReadAhead::Pending AppleMailAssetFolderV1::NextMessageFile() {
   for (;;) {
     while (!listingOpen_ || listing_ == fs::directory_iterator()) {
       if (nextDirectory_ >= messageDirectories_.size()) {
         listing_ = fs::directory_iterator();
         listingOpen_ = false;
-        return boost::shared_ptr<IAssetQueryResult>();
+        return ItemReadAhead::Pending();
       }
       listing_ = fs::directory_iterator(messageDirectories_[nextDirectory_++]);
       listingOpen_ = true;
@@ -66,11 +67,19 @@ boost::shared_ptr<IAssetQueryResult> AppleMailAssetFolderV1::GetNextAsset() {
     const fs::path file = listing_->path();
     ++listing_;
     if (StartsWith(file.filename().string(), ".") || !IsSupportedFile(file.string())) continue;
-    return boost::make_shared<AssetQueryResult>(EMLXEmailAsset::Read(file.string()), kEmlxItemWeight);
+    ItemReadAhead::Pending pending;
+    const std::string path = file.string();
+    pending.make = [path] { return boost::shared_ptr<IAsset>(EMLXEmailAsset::Read(path)); };
+    pending.weight = kEmlxItemWeight;
+    boost::system::error_code unknownSize;
+    pending.bytes = fs::file_size(file, unknownSize);
+    if (unknownSize) pending.bytes = 0;
+    return pending;
   }
 }
 
 void AppleMailAssetFolderV1::Rewind() {
+  readAhead_.Clear();
   listing_ = fs::directory_iterator();
   listingOpen_ = false;
   nextDirectory_ = 0;

@@ -6,6 +6,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "engine/model/ItemReadAhead.h"
 #include "engine/sources/AppleAssetFolder.h"
 
 namespace TobrinxMIMEEngineCommon {
@@ -24,7 +25,8 @@ class AppleMailAssetFolderV1 : public AppleAssetFolder {
   void ScanItems() override;
   // The next .emlx file of the message directories, read into an item of
   // weight 1; empty when none is left. A message directory that cannot be
-  // listed raises boost::filesystem::filesystem_error.
+  // listed raises boost::filesystem::filesystem_error. The files after it
+  // are read ahead on the preparation workers.
   boost::shared_ptr<IAssetQueryResult> GetNextAsset() override;
   // Back to before the first message directory.
   void Rewind() override;
@@ -39,6 +41,12 @@ class AppleMailAssetFolderV1 : public AppleAssetFolder {
   std::size_t nextDirectory_ = 0;                 // index of the next one to open
   boost::filesystem::directory_iterator listing_; // of the directory being read
   bool listingOpen_ = false;
+
+ private:
+  // The cursor's own step: the next .emlx file, to be read by a worker.
+  ItemReadAhead::Pending NextMessageFile();
+
+  ItemReadAhead readAhead_;
 };
 
 }  // namespace TobrinxMIMEEngineCommon

@@ -8,12 +8,14 @@
 
 #include "engine/model/PathHelpers.h"
 #include "engine/output/CkEmailToPSTMessageConverter.h"
+#include "engine/output/KitText.h"
 #include "engine/output/MessageProperties.h"
+#include "engine/output/MessageRecord.h"
+#include "engine/output/WriteMessageRecord.h"
 #include "engine/sources/EmlxFile.h"
 #include "engine/sources/LoadPartialParts.h"
 #include "engine/sources/MboxFormat.h"
 #include "engine/sources/RepairMessage.h"
-#include "engine/sources/SourceText.h"
 #include "platform/mime/mime_entity.h"
 #include "pst/ltp/property_bag.h"
 #include "pst/messaging/message.h"
@@ -28,6 +30,9 @@ const wchar_t kUncachedWarning[] = L"\r\n(Warning: This email has one or more At
 const std::size_t kDescriptionReserve = 512;
 
 }  // namespace
+
+EMLXEmailAsset::EMLXEmailAsset() = default;
+EMLXEmailAsset::~EMLXEmailAsset() = default;
 
 boost::shared_ptr<EMLXEmailAsset> EMLXEmailAsset::Read(const std::string& path) {
   const boost::shared_ptr<EMLXEmailAsset> item(new EMLXEmailAsset());
@@ -61,7 +66,13 @@ boost::shared_ptr<EMLXEmailAsset> EMLXEmailAsset::Read(const std::string& path) 
     item->fileName_ = MakeSafeFileName(subject);
   }
   if (item->uncached_) item->description_ += kUncachedWarning;
+  item->ConvertForWriting();
   return item;
+}
+
+void EMLXEmailAsset::ConvertForWriting() {
+  record_.reset(new MessageRecord());
+  converted_ = CkEmailToPSTMessageConverter().Convert(email_.get(), *record_);
 }
 
 bool EMLXEmailAsset::HasContent() const { return static_cast<bool>(email_); }
@@ -85,8 +96,10 @@ bool EMLXEmailAsset::WriteMime(std::ostream& out) {
 
 bool EMLXEmailAsset::WriteToPSTMessage(pstlib::pst* /*pst*/, const boost::shared_ptr<pstlib::message>& message) {
   if (!email_) return false;
-  CkEmailToPSTMessageConverter converter;
-  const bool converted = converter.Convert(email_.get(), message) == 0;
+  if (!record_) ConvertForWriting();  // written once already
+  const std::unique_ptr<MessageRecord> record = std::move(record_);
+  WriteMessageRecord(*record, message);
+  const bool converted = converted_ == 0;
   // The read flag of the property list wins over what the headers said.
   if (read_) {
     const unsigned int flags =

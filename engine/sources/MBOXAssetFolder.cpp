@@ -5,9 +5,7 @@
 #include <vector>
 
 #include <boost/filesystem/operations.hpp>
-#include <boost/make_shared.hpp>
 
-#include "engine/model/AssetQueryResult.h"
 #include "engine/model/FolderType.h"
 #include "engine/sources/MBOXEmailAsset.h"
 #include "engine/sources/SourceNames.h"
@@ -52,20 +50,34 @@ long MBOXAssetFolder::GetItemCount() const {
 }
 
 boost::shared_ptr<IAssetQueryResult> MBOXAssetFolder::GetNextAsset() {
+  return readAhead_.Next([this] { return NextMessage(); });
+}
+
+ItemReadAhead::Pending MBOXAssetFolder::NextMessage() {
+  ItemReadAhead::Pending pending;
   std::vector<char> bytes;
   unsigned long long size = 0;
   switch (reader_.Next(bytes, size)) {
     case MboxMessageReader::kMessage:
-      return boost::make_shared<AssetQueryResult>(MBOXEmailAsset::FromBytes(std::move(bytes)), AsWeight(size));
-    case MboxMessageReader::kOversized:
-      return boost::make_shared<AssetQueryResult>(MBOXEmailAsset::Oversized(mboxFile_, size), AsWeight(size));
-    case MboxMessageReader::kEnd:
+      pending.make = [message = std::move(bytes)]() mutable {
+        return boost::shared_ptr<IAsset>(MBOXEmailAsset::FromBytes(std::move(message)));
+      };
       break;
+    case MboxMessageReader::kOversized:
+      pending.item = MBOXEmailAsset::Oversized(mboxFile_, size);
+      break;
+    case MboxMessageReader::kEnd:
+      return pending;
   }
-  return boost::shared_ptr<IAssetQueryResult>();
+  pending.weight = AsWeight(size);
+  pending.bytes = size;
+  return pending;
 }
 
-void MBOXAssetFolder::Rewind() { reader_.Close(); }
+void MBOXAssetFolder::Rewind() {
+  readAhead_.Clear();
+  reader_.Close();
+}
 
 void MBOXAssetFolder::ReservedOperation() { throw std::runtime_error("Not implemented."); }
 

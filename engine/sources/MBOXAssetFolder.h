@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/model/AssetFolderBase.h"
+#include "engine/model/ItemReadAhead.h"
 #include "engine/sources/MboxMessageReader.h"
 
 namespace TobrinxMIMEEngineCommon {
@@ -22,7 +23,8 @@ class MBOXAssetFolder : public AssetFolderBase {
   // Size of the mbox file in bytes, 0 when it is missing.
   long GetItemCount() const override;
   // The next message; empty at the end of the file or when it cannot be
-  // opened. A message too large to keep gives an item without content.
+  // opened. A message too large to keep gives an item without content. The
+  // messages after it are parsed ahead on the preparation workers.
   boost::shared_ptr<IAssetQueryResult> GetNextAsset() override;
   // Closes the file, so that the next read starts at its beginning.
   void Rewind() override;
@@ -40,8 +42,13 @@ class MBOXAssetFolder : public AssetFolderBase {
                   const boost::shared_ptr<IAssetFolder>& parent, const std::string& mboxFile);
 
  private:
+  // The cursor's own step: the next message cut from the file, to be parsed
+  // by a worker.
+  ItemReadAhead::Pending NextMessage();
+
   std::string mboxFile_;
   MboxMessageReader reader_;
+  ItemReadAhead readAhead_;
 };
 
 }  // namespace TobrinxMIMEEngineCommon

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <future>
+#include <memory>
+
+#include <boost/shared_ptr.hpp>
+
+#include "engine/model/IAsset.h"
+#include "engine/model/IAssetQueryResult.h"
+#include "engine/model/PreparationWorkers.h"
+
+namespace TobrinxMIMEEngineCommon {
+
+// How a source folder's cursor hands out its items prepared ahead: while the
+// writer thread puts one item into the PST, the preparation workers read,
+// parse, repair and convert the items after it. The cursor itself runs only
+// on the thread that calls Next, and Next hands the items out in the
+// cursor's order, each prepared, with what the cursor or a preparation threw
+// thrown at that item's place: the caller sees what a cursor that prepares
+// each item itself would give. Without workers (a thread count of 0) that is
+// just what happens: each item is prepared inline by Next.
+//
+// Bound: at most kItemsPerThread items for each worker thread are ahead
+// (fetched from the cursor and not yet handed out), and no further item is
+// fetched while those ahead hold kBytesAhead bytes of the source or more, so
+// the memory in flight does not grow with the source.
+//
+// Used by one thread at a time (the cursor's); not copyable.
+class ItemReadAhead {
+ public:
+  static const std::size_t kItemsPerThread = 2;
+  static const unsigned long long kBytesAhead = 64ull << 20;
+
+  // One step of the cursor: the item, or how to make it, with its weight.
+  struct Pending {
+    // An item the cursor had at hand ...
+    boost::shared_ptr<IAsset> item;
+    // ... or the expensive making of one (read, parse, repair, convert), run
+    // on a worker; it may touch nothing but the item it makes. With neither,
+    // the cursor has no item left.
+    std::function<boost::shared_ptr<IAsset>()> make;
+    long weight = 0;               // progress weight of the query result
+    unsigned long long bytes = 0;  // the item's size in the source
+  };
+  using Cursor = std::function<Pending()>;
+
+  ItemReadAhead();
+  ~ItemReadAhead();
+  ItemReadAhead(const ItemReadAhead&) = delete;
+  ItemReadAhead& operator=(const ItemReadAhead&) = delete;
+
+  // The cursor's next item, prepared; empty at the end of the cursor (a later
+  // call asks the cursor again).
+  boost::shared_ptr<IAssetQueryResult> Next(const Cursor& cursor);
+  // Forgets the items ahead, as a rewound cursor must; their preparations
+  // that have not begun are skipped.
+  void Clear();
+
+ private:
+  struct Ahead {
+    boost::shared_ptr<IAsset> item;                    // when it came ready
+    std::future<boost::shared_ptr<IAsset>> made;       // else the worker's result
+    long weight = 0;
+    unsigned long long bytes = 0;
+    std::exception_ptr cursorFailure;  // the cursor threw in place of this item
+  };
+
+  // Fetches items from the cursor and queues their preparation up to the bound.
+  void FillAhead(const Cursor& cursor);
+
+  std::shared_ptr<PreparationWorkers> workers_;  // while items are ahead
+  std::deque<Ahead> ahead_;                       // in the cursor's order
+  unsigned long long bytesAhead_ = 0;
+  bool cursorEnded_ = false;  // the cursor answered empty (or threw) after the items ahead
+  // Raised when the items ahead are forgotten, so that their jobs do nothing.
+  std::shared_ptr<std::atomic<bool>> abandoned_;
+};
+
+}  // namespace TobrinxMIMEEngineCommon
