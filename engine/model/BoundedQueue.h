@@ -14,7 +14,8 @@ namespace TobrinxMIMEEngineCommon {
 // Contract:
 //   - Push waits while `capacity` values are queued, then queues the value
 //     and returns true; once the queue is closed it queues nothing and
-//     returns false.
+//     returns false. TryPush does the same without waiting: false, with the
+//     value left to the caller, when the queue is full or closed.
 //   - Pop waits while the queue is empty and open; it takes the oldest value
 //     and returns true, or returns false once the queue is closed and empty
 //     (values queued before Close are still handed out).
@@ -35,6 +36,14 @@ class BoundedQueue {
     std::unique_lock<std::mutex> lock(mutex_);
     notFull_.wait(lock, [this] { return closed_ || values_.size() < capacity_; });
     if (closed_) return false;
+    values_.push_back(std::move(value));
+    notEmpty_.notify_one();
+    return true;
+  }
+
+  bool TryPush(T& value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_ || values_.size() >= capacity_) return false;
     values_.push_back(std::move(value));
     notEmpty_.notify_one();
     return true;

@@ -54,6 +54,27 @@ void ItemReadAhead::FillAhead(const Cursor& cursor) {
   }
 }
 
+namespace {
+
+// What the consumer holds of an item handed out: when it lets go, the item
+// itself (its parsed message, its record) is freed on a worker.
+struct DisposeOnWorker {
+  boost::shared_ptr<IAsset> item;
+  std::shared_ptr<PreparationWorkers> workers;
+  void operator()(IAsset*) {
+    const std::shared_ptr<PreparationWorkers> by = std::move(workers);
+    by->Dispose(std::move(item));
+  }
+};
+
+boost::shared_ptr<IAsset> HandOut(const boost::shared_ptr<IAsset>& item,
+                                  const std::shared_ptr<PreparationWorkers>& workers) {
+  if (!item) return item;
+  return boost::shared_ptr<IAsset>(item.get(), DisposeOnWorker{item, workers});
+}
+
+}  // namespace
+
 boost::shared_ptr<IAssetQueryResult> ItemReadAhead::Next(const Cursor& cursor) {
   if (ahead_.empty()) workers_ = PreparationWorkers::Shared();
   if (!workers_) {
@@ -76,8 +97,8 @@ boost::shared_ptr<IAssetQueryResult> ItemReadAhead::Next(const Cursor& cursor) {
     cursorEnded_ = false;  // as above
     std::rethrow_exception(front.cursorFailure);
   }
-  boost::shared_ptr<IAsset> item = front.item ? front.item : front.made.get();
-  return boost::make_shared<AssetQueryResult>(item, front.weight);
+  const boost::shared_ptr<IAsset> item = front.item ? front.item : front.made.get();
+  return boost::make_shared<AssetQueryResult>(HandOut(item, workers_), front.weight);
 }
 
 }  // namespace TobrinxMIMEEngineCommon

@@ -23,7 +23,8 @@ namespace TobrinxMIMEEngineCommon {
 // cursor's order, each prepared, with what the cursor or a preparation threw
 // thrown at that item's place: the caller sees what a cursor that prepares
 // each item itself would give. Without workers (a thread count of 0) that is
-// just what happens: each item is prepared inline by Next.
+// just what happens: each item is prepared inline by Next. An item made by a
+// worker is also freed by one, once the caller lets go of it.
 //
 // Bound: at most kItemsPerThread items for each worker thread are ahead
 // (fetched from the cursor and not yet handed out), and no further item is

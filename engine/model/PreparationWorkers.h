@@ -39,6 +39,13 @@ class PreparationWorkers {
   // Queues a job, waiting while the queue is full. The future is ready once
   // the job has run and holds what it threw.
   std::future<void> Submit(std::function<void()> job);
+  // Lets a worker drop `object` (the last reference to a used item, whose
+  // freeing is work too); dropped at once when the queue is full. Never waits.
+  template <class T>
+  void Dispose(T object) {
+    std::packaged_task<void()> drop([held = std::move(object)]() mutable { T().swap(held); });
+    jobs_.TryPush(drop);
+  }
   unsigned Threads() const { return static_cast<unsigned>(threads_.size()); }
 
  private:

@@ -96,9 +96,7 @@ bool EMLXEmailAsset::WriteMime(std::ostream& out) {
 
 bool EMLXEmailAsset::WriteToPSTMessage(pstlib::pst* /*pst*/, const boost::shared_ptr<pstlib::message>& message) {
   if (!email_) return false;
-  if (!record_) ConvertForWriting();  // written once already
-  const std::unique_ptr<MessageRecord> record = std::move(record_);
-  WriteMessageRecord(*record, message);
+  WriteMessageRecord(*record_, message);
   const bool converted = converted_ == 0;
   // The read flag of the property list wins over what the headers said.
   if (read_) {

@@ -50,7 +50,7 @@ class EMLXEmailAsset : public EmailAssetBase {
 
   bool uncached_ = false;
   boost::shared_ptr<platform::mime::Email> email_;
-  std::unique_ptr<MessageRecord> record_;  // the conversion of email_, until written
+  std::unique_ptr<MessageRecord> record_;  // the conversion of email_, made with it
   int converted_ = -1;                     // what that conversion returned
 };
 

@@ -97,12 +97,10 @@ bool MBOXEmailAsset::WriteMime(std::ostream& out) {
 }
 
 bool MBOXEmailAsset::WriteToPSTMessage(pstlib::pst* /*pst*/, const boost::shared_ptr<pstlib::message>& message) {
-  if (!record_) ConvertForWriting();  // written once already
-  const std::unique_ptr<MessageRecord> record = std::move(record_);
   if (parseFailure_) std::rethrow_exception(parseFailure_);
   if (!parsed_) return false;
   // The messages of an mbox keep the flags the headers gave them.
-  WriteMessageRecord(*record, message);
+  WriteMessageRecord(*record_, message);
   return true;
 }
 

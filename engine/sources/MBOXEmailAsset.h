@@ -60,7 +60,7 @@ class MBOXEmailAsset : public EmailAssetBase {
   // The separator line's time, kept as a number: formatting it costs more
   // than reading the message, and only the mbox form needs it.
   std::time_t separatorTime_ = 0;
-  std::unique_ptr<MessageRecord> record_;  // the converted message, until written
+  std::unique_ptr<MessageRecord> record_;  // the converted message, made with the item
   bool parsed_ = false;                     // the kit could parse the message
   std::exception_ptr parseFailure_;         // what the parsing threw
 };
