@@ -15,8 +15,11 @@ const std::size_t kJobsPerThread = 4;
 const int kCountNotSet = -1;
 
 std::mutex g_sharedMutex;
-int g_threadCount = kCountNotSet;                // guarded by g_sharedMutex
-std::shared_ptr<PreparationWorkers> g_shared;  // guarded by g_sharedMutex; made on first use
+int g_threadCount = kCountNotSet;  // guarded by g_sharedMutex
+// Guarded by g_sharedMutex. Held only by those who use the workers, so that
+// the threads are joined once nobody does: never left running into the
+// process's exit, where the statics their jobs use are destroyed.
+std::weak_ptr<PreparationWorkers> g_shared;
 
 }  // namespace
 
@@ -26,9 +29,7 @@ unsigned PreparationWorkers::DefaultThreadCount() {
 
 void PreparationWorkers::SetThreadCount(unsigned count) {
   std::lock_guard<std::mutex> lock(g_sharedMutex);
-  if (g_threadCount == static_cast<int>(count)) return;
   g_threadCount = static_cast<int>(count);
-  g_shared.reset();
 }
 
 unsigned PreparationWorkers::ThreadCount() {
@@ -40,8 +41,12 @@ std::shared_ptr<PreparationWorkers> PreparationWorkers::Shared() {
   std::lock_guard<std::mutex> lock(g_sharedMutex);
   const unsigned count = g_threadCount == kCountNotSet ? DefaultThreadCount() : static_cast<unsigned>(g_threadCount);
   if (count == 0) return {};
-  if (!g_shared) g_shared = std::make_shared<PreparationWorkers>(count);
-  return g_shared;
+  std::shared_ptr<PreparationWorkers> workers = g_shared.lock();
+  if (!workers || workers->Threads() != count) {
+    workers = std::make_shared<PreparationWorkers>(count);
+    g_shared = workers;
+  }
+  return workers;
 }
 
 PreparationWorkers::PreparationWorkers(unsigned threads) : jobs_(kJobsPerThread * threads) {

@@ -17,15 +17,15 @@ namespace TobrinxMIMEEngineCommon {
 // a logger or a progress presenter: those belong to the writer thread.
 class PreparationWorkers {
  public:
-  // The process's workers, started on first use with ThreadCount() threads;
-  // empty when that count is 0: items are then prepared on the thread that
-  // asks for them, which is the one-thread run.
+  // The process's workers, with ThreadCount() threads; empty when that count
+  // is 0: items are then prepared on the thread that asks for them, which is
+  // the one-thread run. Started when nobody holds them, and stopped once
+  // nobody does (a read-ahead holds them while it has items ahead).
   static std::shared_ptr<PreparationWorkers> Shared();
   // As many threads as the machine has cores, at least 2.
   static unsigned DefaultThreadCount();
   // The thread count of later Shared() calls (0 for the one-thread run), for
-  // tests and benchmarks. Workers already handed out finish their jobs and
-  // stop once released.
+  // tests and benchmarks. Workers already handed out keep theirs.
   static void SetThreadCount(unsigned count);
   static unsigned ThreadCount();
 
