@@ -7,6 +7,8 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include <boost/shared_ptr.hpp>
 
@@ -29,7 +31,11 @@ namespace TobrinxMIMEEngineCommon {
 // Bound: at most kItemsPerThread items for each worker thread are ahead
 // (fetched from the cursor and not yet handed out), and no further item is
 // fetched while those ahead hold kBytesAhead bytes of the source or more, so
-// the memory in flight does not grow with the source.
+// the memory in flight does not grow with the source. The items ahead are
+// topped up a batch at a time, together with the freeing of the items let go
+// since, so that the writer hands work over seldom, and the batch waits for
+// a later call rather than for a worker that holds the queue, unless the
+// item asked for is in it.
 //
 // Used by one thread at a time (the cursor's); not copyable.
 class ItemReadAhead {
@@ -62,17 +68,30 @@ class ItemReadAhead {
   // that have not begun are skipped.
   void Clear();
 
+  // Items the caller has let go of, to be freed on a worker with the next
+  // batch; shared with the holders of the items handed out. While the
+  // read-ahead is not reading (its cursor ended, or it was cleared), an item
+  // let go is freed at once.
+  struct Released {
+    std::mutex mutex;
+    std::vector<boost::shared_ptr<IAsset>> items;  // guarded by mutex
+    bool collecting = false;                        // guarded by mutex
+  };
+
  private:
   struct Ahead {
-    boost::shared_ptr<IAsset> item;                    // when it came ready
-    std::future<boost::shared_ptr<IAsset>> made;       // else the worker's result
+    boost::shared_ptr<IAsset> item;               // when it came ready
+    std::future<boost::shared_ptr<IAsset>> made;  // else the worker's result
     long weight = 0;
     unsigned long long bytes = 0;
     std::exception_ptr cursorFailure;  // the cursor threw in place of this item
   };
 
-  // Fetches items from the cursor and queues their preparation up to the bound.
+  // Fetches items from the cursor up to the bound and hands their making, and
+  // the freeing of the items released, to the workers in one batch.
   void FillAhead(const Cursor& cursor);
+  // Stops collecting released items and has the workers free those collected.
+  void StopReading();
 
   std::shared_ptr<PreparationWorkers> workers_;  // while items are ahead
   std::deque<Ahead> ahead_;                       // in the cursor's order
@@ -80,6 +99,10 @@ class ItemReadAhead {
   bool cursorEnded_ = false;  // the cursor answered empty (or threw) after the items ahead
   // Raised when the items ahead are forgotten, so that their jobs do nothing.
   std::shared_ptr<std::atomic<bool>> abandoned_;
+  std::shared_ptr<Released> released_;
+  // Jobs not yet handed to the workers, oldest first: the making of the
+  // items last fetched, before any older one's.
+  std::vector<PreparationWorkers::Job> unsent_;
 };
 
 }  // namespace TobrinxMIMEEngineCommon

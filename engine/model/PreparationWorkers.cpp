@@ -1,6 +1,12 @@
 #include "engine/model/PreparationWorkers.h"
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <utility>
 
@@ -20,6 +26,24 @@ int g_threadCount = kCountNotSet;  // guarded by g_sharedMutex
 // the threads are joined once nobody does: never left running into the
 // process's exit, where the statics their jobs use are destroyed.
 std::weak_ptr<PreparationWorkers> g_shared;
+
+// How much lower a worker's priority is than the writer's (a nice value).
+const int kWorkerNiceness = 5;
+
+// The writer thread is what a conversion waits for, and the workers have time
+// to spare: a worker that wakes does not preempt it (SCHED_BATCH), and where
+// the machine is busy the writer comes first. A worker that cannot change its
+// scheduling runs as it is.
+void GiveWayToTheWriter() {
+#ifdef __linux__
+  const sched_param batch{};
+  sched_setscheduler(0, SCHED_BATCH, &batch);
+  const id_t self = static_cast<id_t>(syscall(SYS_gettid));
+  errno = 0;
+  const int current = getpriority(PRIO_PROCESS, self);
+  if (errno == 0) setpriority(PRIO_PROCESS, self, current + kWorkerNiceness);
+#endif
+}
 
 }  // namespace
 
@@ -59,19 +83,17 @@ PreparationWorkers::~PreparationWorkers() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-std::future<void> PreparationWorkers::Submit(std::function<void()> job) {
-  std::packaged_task<void()> task(std::move(job));
-  std::future<void> done = task.get_future();
-  jobs_.Push(std::move(task));
-  return done;
-}
+void PreparationWorkers::Run(std::vector<Job> jobs) { jobs_.PushAll(jobs); }
+
+void PreparationWorkers::TryRun(std::vector<Job>& jobs) { jobs_.TryPushAll(jobs); }
 
 void PreparationWorkers::Work() {
-  std::packaged_task<void()> job;
+  GiveWayToTheWriter();
+  Job job;
   while (jobs_.Pop(job)) {
     job();
-    // The job holds its item; the item goes with whoever waits for it.
-    job = std::packaged_task<void()>();
+    // The job may hold an item; it goes with whoever waits for it.
+    job = Job();
   }
 }
 

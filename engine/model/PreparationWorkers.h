@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -36,22 +35,19 @@ class PreparationWorkers {
   PreparationWorkers(const PreparationWorkers&) = delete;
   PreparationWorkers& operator=(const PreparationWorkers&) = delete;
 
-  // Queues a job, waiting while the queue is full. The future is ready once
-  // the job has run and holds what it threw.
-  std::future<void> Submit(std::function<void()> job);
-  // Lets a worker drop `object` (the last reference to a used item, whose
-  // freeing is work too); dropped at once when the queue is full. Never waits.
-  template <class T>
-  void Dispose(T object) {
-    std::packaged_task<void()> drop([held = std::move(object)]() mutable { T().swap(held); });
-    jobs_.TryPush(drop);
-  }
+  // A job: it must not throw.
+  using Job = std::function<void()>;
+  // Queues the jobs in their order, waiting while the queue is full.
+  void Run(std::vector<Job> jobs);
+  // Queues from the front of `jobs` what can be queued at once, without
+  // waiting for room or for a worker that holds the queue, and removes it.
+  void TryRun(std::vector<Job>& jobs);
   unsigned Threads() const { return static_cast<unsigned>(threads_.size()); }
 
  private:
   void Work();
 
-  BoundedQueue<std::packaged_task<void()>> jobs_;
+  BoundedQueue<Job> jobs_;
   std::vector<std::thread> threads_;
 };
 

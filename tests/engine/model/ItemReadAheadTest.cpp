@@ -69,8 +69,9 @@ int Number(const boost::shared_ptr<IAssetQueryResult>& result) {
 }
 
 // A source of many items: every item in the cursor's order with its weight,
-// made on a worker, and never more ahead (fetched and not yet handed out)
-// than the bound, nor more alive than the bound and the one in hand.
+// made on a worker, never more ahead (fetched and not yet handed out) than
+// the bound, and the items alive (ahead, and let go but not yet freed, which
+// goes a batch at a time) within a fixed number, whatever the item count.
 TEST(ItemReadAhead, HandsOutEveryItemInOrderWithinTheBound) {
   const unsigned threads = 4;
   const ScopedPreparationThreads workers(threads);
@@ -95,7 +96,7 @@ TEST(ItemReadAhead, HandsOutEveryItemInOrderWithinTheBound) {
   }
   EXPECT_EQ(handedOut, script.count);
   EXPECT_EQ(mostAhead, static_cast<int>(bound)) << "reads ahead, to the bound and no further";
-  EXPECT_LE(mostAlive, static_cast<int>(bound) + 1);
+  EXPECT_LE(mostAlive, 2 * static_cast<int>(bound));
   EXPECT_FALSE(readAhead.Next(cursor)) << "an ended cursor stays ended";
 }
 
