@@ -72,8 +72,7 @@ class PSTAssetFolder : public AssetFolderBase {
   boost::shared_ptr<pstlib::folder> CreatePSTSubFolder(const std::wstring& name, int folderType);
   // The child presenting that PST folder, or a new one appended.
   boost::shared_ptr<IAssetFolderMutable> ChildFor(const boost::shared_ptr<pstlib::folder>& folder);
-  // Saves the open tables of the PST folder, its parent's hierarchy table and its node.
-  void SaveFolder();
+  // Saves the folder first when the store does not.
   void Commit(const boost::shared_ptr<IProgressPresenter>& presenter);
   void ReadCount();
 

@@ -1,5 +1,6 @@
 #include "pst/messaging/pst.h"
 
+#include "pst/messaging/folder.h"
 #include "pst/ndb/node.h"
 
 namespace pstlib {
@@ -15,7 +16,20 @@ const boost::shared_ptr<property_bag>& pst::get_store_bag() {
   return m_store_bag;
 }
 
+void pst::hold_folder_saves(const boost::shared_ptr<folder>& held) {
+  held->hold_saves(true);
+  for (const boost::weak_ptr<folder>& entry : m_held_folders)
+    if (entry.lock() == held) return;
+  m_held_folders.push_back(held);
+}
+
 void pst::commit() {
+  for (const boost::weak_ptr<folder>& entry : m_held_folders)
+    if (const boost::shared_ptr<folder> held = entry.lock()) {
+      held->save();
+      held->hold_saves(false);
+    }
+  m_held_folders.clear();
   if (m_store_bag) m_store_bag->get_node()->save();
   m_db->commit(true);
 }

@@ -73,6 +73,8 @@ class SourceFolder final : public AssetFolderBase {
   }
   // Items "<prefix> 1" ... "<prefix> n"; `actions` overrides by number.
   void AddItems(const std::wstring& prefix, int n, const std::map<int, ItemAction>& actions = {});
+  // One item of weight 1 after the others.
+  void AddItem(const boost::shared_ptr<IAsset>& item);
   long GetItemCount() const override { return static_cast<long>(items_.size()); }
   boost::shared_ptr<IAssetQueryResult> GetNextAsset() override;
   void Rewind() override { cursor_ = 0; }
