@@ -158,7 +158,7 @@ boost::shared_ptr<message> folder::create_message(const std::wstring& message_cl
 }
 
 void folder::save() {
-  for (const boost::shared_ptr<table_impl>& table : {m_hierarchy, m_contents, m_associated_contents})
+  for (table_impl* table : {m_hierarchy.get(), m_contents.get(), m_associated_contents.get()})
     if (table) table->save();
   if (m_parent) m_parent->get_hierarchy_table()->save();
   m_bag->get_node()->save();

@@ -116,6 +116,7 @@ class folder : public boost::enable_shared_from_this<folder> {
   void set_unread_count(unsigned int count);
 
   // Whether changes wait in memory for save() (see the top of this file).
+  // Ending a hold saves nothing.
   void hold_saves(bool hold) { m_saves_held = hold; }
   bool saves_held() const { return m_saves_held; }
   // Saves the open tables, the parent's hierarchy table and the folder's node.
@@ -146,7 +147,7 @@ class folder : public boost::enable_shared_from_this<folder> {
   boost::shared_ptr<table_impl> m_hierarchy;
   boost::shared_ptr<folder> m_parent;  // empty for a folder opened without parent
   std::map<std::wstring, boost::weak_ptr<folder>> m_children;
-  bool m_saves_held;
+  bool m_saves_held;  // changes wait for save()
 };
 
 // A folder over that node; its property context is opened now, its tables later.

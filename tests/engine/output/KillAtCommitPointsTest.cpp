@@ -119,6 +119,10 @@ struct KillPoint {
   bool after;
 };
 
+void PrintTo(const KillPoint& kill, std::ostream* out) {
+  *out << (kill.after ? "after" : "before") << " commit " << kill.commit;
+}
+
 void WriteExpected(const Journal& journal, std::size_t count, const std::string& path) {
   std::ofstream out(path);
   for (std::size_t i = 0; i < count; ++i) {

@@ -69,6 +69,7 @@ bool ScriptedItem::WriteToPSTMessage(pstlib::pst* pst,
     message->save();
     pst->commit();
   }
+  if (action_ == ItemAction::Throw) throw std::runtime_error("conversion failed");
   return action_ != ItemAction::Fail;
 }
 

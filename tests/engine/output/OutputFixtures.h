@@ -47,6 +47,7 @@ enum class ItemAction {
   ConvertCommit,  // as Convert with a body larger than the template, then commits the PST
                   // (as a full batch of pending blocks would): the file grows
   NoContent,      // HasContent false
+  Throw,          // writes its subject, then throws std::runtime_error
 };
 
 class ScriptedItem final : public EmailAssetBase {
