@@ -239,7 +239,7 @@ int PSTAssetFolder::ImportAsset(const boost::shared_ptr<IAsset>& item,
 
   bool converted = false;
   if (!messageClass.empty() && mail && mail->HasContent()) {
-    // The folder's tables wait in memory until the next commit saves them.
+    // The folder's tables wait in memory for the commits, until the end of the folder.
     if (store && store->GetPST() && !folder_->saves_held()) store->GetPST()->hold_folder_saves(folder_);
     const boost::shared_ptr<pstlib::message> message = folder_->create_message(messageClass);
     try {
@@ -271,6 +271,9 @@ ImportState PSTAssetFolder::ImportFrom(const boost::shared_ptr<IAssetFolder>& so
       AssetFolderBase::ImportFrom(source, presenter, logger, cancelable, state);
   folder_->save();
   Commit(presenter);
+  // Saved and committed: what follows (a new sub-folder) saves as it goes.
+  const boost::shared_ptr<PSTAssetStore> store = GetPSTStore();
+  if (store && store->GetPST()) store->GetPST()->release_folder_saves(folder_);
   ReadCount();
   return result;
 }

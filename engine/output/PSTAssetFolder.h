@@ -53,9 +53,9 @@ class PSTAssetFolder : public AssetFolderBase {
   // and contacts folders only); 1 when nothing was converted, 3 when it was
   // and the file on disk has reached the store's size limit, else 0. The
   // message stays, saved, even when the item fails to fill it or throws.
-  // The folder's tables and counters wait in memory for the next commit of
-  // the store, which saves them first (more than 10000 blocks waiting, the
-  // end of the folder, or the store closed).
+  // The folder's tables and counters wait in memory, and each commit of the
+  // store saves them first (more than 10000 blocks waiting, the end of the
+  // folder in ImportFrom, which ends the wait, or the store closed).
   int ImportAsset(const boost::shared_ptr<IAsset>& item,
                   const boost::shared_ptr<IProgressPresenter>& presenter,
                   const boost::shared_ptr<ILogger>& logger,

@@ -32,18 +32,20 @@ class pst {
   const boost::shared_ptr<property_bag>& get_store_bag();
   bool has_store_bag() const { return static_cast<bool>(m_store_bag); }
 
-  // Holds the folder's saves (folder::hold_saves) until the next commit.
+  // Holds the folder's saves (folder::hold_saves) until release_folder_saves;
+  // every commit meanwhile saves it first.
   void hold_folder_saves(const boost::shared_ptr<folder>& held);
+  // Ends the hold and forgets the folder; saves nothing.
+  void release_folder_saves(const boost::shared_ptr<folder>& held);
 
-  // Saves every held folder still alive and ends its hold, saves the node of
-  // the message store's bag when it was opened, then commits the database
-  // with force.
+  // Saves every held folder still alive and the node of the message store's
+  // bag when it was opened, then commits the database with force.
   void commit();
 
  private:
   shared_db_ptr m_db;
   boost::shared_ptr<property_bag> m_store_bag;  // empty until first needed
-  std::vector<boost::weak_ptr<folder>> m_held_folders;  // since the last commit; kept alive by others
+  std::vector<boost::weak_ptr<folder>> m_held_folders;  // kept alive by others
 };
 
 }  // namespace pstlib

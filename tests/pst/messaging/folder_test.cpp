@@ -200,7 +200,7 @@ TEST_P(Folder, HeldSavesReachTheFileWithTheStoreCommit) {
   EXPECT_EQ(store.db->lookup_node_info(f->get_id()).bidData, folder_data);
 
   file.commit();
-  EXPECT_FALSE(f->saves_held());  // until the writer holds it again
+  EXPECT_TRUE(f->saves_held());  // until the writer lets it go
   const committed_folder seen = read_committed(store.path, store.top->get_id(), f->get_id());
   EXPECT_EQ(seen.count, 3u);
   EXPECT_EQ(seen.unread, 2u);
@@ -209,14 +209,26 @@ TEST_P(Folder, HeldSavesReachTheFileWithTheStoreCommit) {
   EXPECT_EQ(seen.subjects, (std::vector<std::wstring>{L"Held 0", L"Held 1", L"Held 2"}));
   EXPECT_EQ(seen.row_flags, (std::vector<unsigned int>{0, 1, 0}));
 
-  // Saved without being held again, the next message is saved at once as before.
+  // A change after a commit waits for the next one.
+  const unsigned int read = 1;
+  const boost::shared_ptr<pstlib::message> last = f->create_message(L"IPM.Note");
+  last->set_prop(tag_message_flags, &read);
+  last->save();
+  file.commit();
+  EXPECT_EQ(read_committed(store.path, store.top->get_id(), f->get_id()).row_flags,
+            (std::vector<unsigned int>{0, 1, 0, 1}));
+
+  // Let go, the folder saves at once again.
+  file.release_folder_saves(f);
+  EXPECT_FALSE(f->saves_held());
   const boost::shared_ptr<pstlib::message> eager = f->create_message(L"IPM.Note");
   EXPECT_TRUE(store.db->node_exists(eager->get_id()));
-  file.commit();
-  EXPECT_EQ(read_committed(store.path, store.top->get_id(), f->get_id()).count, 4u);
+  store.db->commit(true);
+  EXPECT_EQ(read_committed(store.path, store.top->get_id(), f->get_id()).count, 5u);
 }
 
-// A held folder destroyed before the commit is passed over; holding one twice is holding it.
+// A held folder destroyed before the commit is passed over; holding one twice
+// is holding it, and one release ends it.
 TEST_P(Folder, StoreCommitSavesTheHeldFoldersStillAlive) {
   pstlib::pst file(store.db);
   boost::shared_ptr<pstlib::folder> gone = create_subfolder(store.top, L"Gone");
@@ -228,6 +240,11 @@ TEST_P(Folder, StoreCommitSavesTheHeldFoldersStillAlive) {
   gone.reset();
   file.commit();
   EXPECT_EQ(read_committed(store.path, store.top->get_id(), kept->get_id()).count, 1u);
+  file.release_folder_saves(kept);
+  EXPECT_FALSE(kept->saves_held());
+  kept->create_message(L"IPM.Note");  // saved at once
+  store.db->commit(true);
+  EXPECT_EQ(read_committed(store.path, store.top->get_id(), kept->get_id()).count, 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothVariants, Folder, ::testing::Values(variant::ansi, variant::unicode),
