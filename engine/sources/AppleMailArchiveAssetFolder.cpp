@@ -23,10 +23,9 @@ AppleMailArchiveAssetFolder::AppleMailArchiveAssetFolder(const std::string& path
 
 boost::shared_ptr<IAssetFolderMutable> AppleMailArchiveAssetFolder::GetOrCreateSubFolder(const std::wstring& name,
                                                                                          int folderType) {
-  const std::wstring entryName = SubFolderEntryName(name);
-  if (entryName.empty()) return {};
-  boost::shared_ptr<IAssetFolderMutable> fitting;
-  if (FindExistingSubFolder(entryName, folderType, fitting)) return fitting;
+  std::wstring entryName;
+  boost::shared_ptr<IAssetFolderMutable> answer;
+  if (LookUpSubFolder(name, folderType, entryName, answer)) return answer;
 
   if (GetParent() && !EnsureDirectory(path_)) return {};
   const fs::path childPath = fs::path(path_) / pstlib::WStringToMultiBytes(entryName);

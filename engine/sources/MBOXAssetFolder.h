@@ -69,10 +69,12 @@ class MBOXAssetFolder : public AssetFolderBase {
                   const boost::weak_ptr<IAssetStoreMutable>& store,
                   const boost::shared_ptr<IAssetFolder>& parent, const std::string& mboxFile);
 
-  // The lookup of GetOrCreateSubFolder: true when a child of `entryName`
-  // exists, with `fitting` set to it when its type fits `folderType`.
-  bool FindExistingSubFolder(const std::wstring& entryName, int folderType,
-                             boost::shared_ptr<IAssetFolderMutable>& fitting);
+  // The lookup of GetOrCreateSubFolder. True when it decides the answer: no
+  // entry can carry the name, or a child of that name exists (`answer` is
+  // that child when its type fits, else empty). Otherwise false, with
+  // `entryName` the name to make the new sub-folder under.
+  bool LookUpSubFolder(const std::wstring& name, int folderType, std::wstring& entryName,
+                       boost::shared_ptr<IAssetFolderMutable>& answer);
 
  private:
   std::string mboxFile_;

@@ -25,20 +25,21 @@ const wchar_t kErrorOpeningFile[] = L"\r\nError while opening file: ";
 
 }  // namespace
 
-bool MBOXAssetFolder::FindExistingSubFolder(const std::wstring& entryName, int folderType,
-                                            boost::shared_ptr<IAssetFolderMutable>& fitting) {
+bool MBOXAssetFolder::LookUpSubFolder(const std::wstring& name, int folderType, std::wstring& entryName,
+                                      boost::shared_ptr<IAssetFolderMutable>& answer) {
+  entryName = SubFolderEntryName(name);
+  if (entryName.empty()) return true;
   const boost::shared_ptr<IAssetFolderMutable> existing = FindSubFolder(entryName);
   if (!existing) return false;
-  if (SubFolderTypeFits(existing->GetType(), folderType)) fitting = existing;
+  if (SubFolderTypeFits(existing->GetType(), folderType)) answer = existing;
   return true;
 }
 
 boost::shared_ptr<IAssetFolderMutable> MBOXAssetFolder::GetOrCreateSubFolder(const std::wstring& name,
                                                                              int folderType) {
-  const std::wstring entryName = SubFolderEntryName(name);
-  if (entryName.empty()) return {};
-  boost::shared_ptr<IAssetFolderMutable> fitting;
-  if (FindExistingSubFolder(entryName, folderType, fitting)) return fitting;
+  std::wstring entryName;
+  boost::shared_ptr<IAssetFolderMutable> answer;
+  if (LookUpSubFolder(name, folderType, entryName, answer)) return answer;
 
   const fs::path dir = fs::path(path_) / pstlib::WStringToMultiBytes(entryName);
   if (!EnsureDirectory(dir)) return {};

@@ -1,20 +1,13 @@
 #include "engine/sources/MboxDestinationEntries.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <boost/filesystem/operations.hpp>
 
 #include "engine/model/PathHelpers.h"
+#include "engine/sources/MboxAppendFile.h"
 
 namespace fs = boost::filesystem;
 
 namespace TobrinxMIMEEngineCommon {
-namespace {
-
-const mode_t kNewFileMode = 0666;  // less the process's umask
-
-}  // namespace
 
 std::wstring SubFolderEntryName(const std::wstring& name) {
   std::wstring safe = name;
@@ -30,10 +23,8 @@ bool EnsureDirectory(const fs::path& dir) {
 }
 
 bool EnsureFile(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
-  if (fd >= 0) ::close(fd);
-  boost::system::error_code ec;
-  return fs::symlink_status(file, ec).type() == fs::regular_file;
+  MboxAppendFile opened;
+  return opened.Open(file.string()) && opened.Close();
 }
 
 }  // namespace TobrinxMIMEEngineCommon

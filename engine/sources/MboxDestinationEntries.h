@@ -21,7 +21,8 @@ std::wstring SubFolderEntryName(const std::wstring& name);
 bool EnsureDirectory(const boost::filesystem::path& dir);
 
 // Creates an empty file when nothing is there; an existing file keeps its
-// bytes. True when it is then a regular file that is not a link.
+// bytes. True when it is then a regular file that is not a link (its parent
+// directory is taken as it is).
 bool EnsureFile(const boost::filesystem::path& file);
 
 }  // namespace TobrinxMIMEEngineCommon
