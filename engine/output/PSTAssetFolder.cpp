@@ -201,8 +201,9 @@ boost::shared_ptr<IAssetFolderMutable> PSTAssetFolder::ChildFor(
 boost::shared_ptr<IAssetFolderMutable> PSTAssetFolder::GetOrCreateSubFolder(
     const std::wstring& name, int folderType) {
   if (const boost::shared_ptr<IAssetFolderMutable> existing = FindSubFolder(name))
-    return SubFolderTypeFits(existing->GetType(), folderType) ? existing
-                                                     : boost::shared_ptr<IAssetFolderMutable>();
+    return SubFolderTypeFits(existing->GetType(), folderType)
+               ? existing
+               : boost::shared_ptr<IAssetFolderMutable>();
 
   const std::wstring folderName = name.empty() ? std::wstring(kNoName) : name;
   boost::shared_ptr<pstlib::folder> found = FindPSTSubFolder(folderName);
