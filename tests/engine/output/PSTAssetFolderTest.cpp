@@ -56,6 +56,14 @@ boost::shared_ptr<PSTAssetFolder> Sub(const boost::shared_ptr<IAssetFolderMutabl
   return boost::dynamic_pointer_cast<PSTAssetFolder>(parent->GetOrCreateSubFolder(name, type));
 }
 
+// A new Inbox below the top folder, filled by ImportFrom with "Item 1" ... "Item <n>".
+void ImportIntoInbox(const boost::shared_ptr<PSTAssetStore>& store, int n) {
+  const auto inbox = Sub(store->GetRootFolderMutable(), L"Inbox", 4);
+  const auto items = boost::make_shared<SourceFolder>(L"Inbox", 4, boost::make_shared<SourceStore>(L"src"));
+  items->AddItems(L"Item", n);
+  inbox->ImportFrom(items, {}, {}, {}, ImportState());
+}
+
 std::wstring Text(const pstlib::const_property_object& bag, unsigned int tag) {
   return bag.read_prop<std::wstring>(tag);
 }
@@ -203,11 +211,7 @@ TEST(PSTAssetFolder, LoadSubFoldersReadsTheFile) {
   const std::string path = StorePath("load_subfolders");
   {
     const auto store = OpenStore(path);
-    const auto inbox = Sub(store->GetRootFolderMutable(), L"Inbox", 4);
-    const auto source = boost::make_shared<SourceStore>(L"src");
-    const auto items = boost::make_shared<SourceFolder>(L"Inbox", 4, source);
-    items->AddItems(L"Item", 3);
-    inbox->ImportFrom(items, {}, {}, {}, ImportState());
+    ImportIntoInbox(store, 3);
     Sub(store->GetRootFolderMutable(), L"Calendar", 1);
     store->Close({}, {});
   }
@@ -408,11 +412,7 @@ TEST(PSTAssetFolder, ImportTakesOneBlockIdPerBlockKept) {
   const BlockIds before = CountBlockIds(UnicodeTemplate());
   {
     const auto store = OpenStore(path);
-    const auto inbox = Sub(store->GetRootFolderMutable(), L"Inbox", 4);
-    const auto source = boost::make_shared<SourceStore>(L"src");
-    const auto items = boost::make_shared<SourceFolder>(L"Inbox", 4, source);
-    items->AddItems(L"Item", 400);
-    inbox->ImportFrom(items, {}, {}, {}, ImportState());
+    ImportIntoInbox(store, 400);
     store->Close({}, {});
   }
   const BlockIds after = CountBlockIds(path);
