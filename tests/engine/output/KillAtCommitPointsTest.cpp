@@ -325,7 +325,7 @@ bool PypffPresent() {
   return test_support::RunTool({"/usr/bin/python3", "-c", "import pypff"}).exit_code == 0;
 }
 
-// The run as a whole: the commits fall where the header says, and its files
+// The run as a whole: its commits fall as the top of this file says, and its files
 // hold every message.
 TEST(KillAtCommitPoints, TheRunCommitsInsideAFolderAndAcrossASplit) {
   if (!PypffPresent()) GTEST_SKIP() << "python3-pypff is not installed";
