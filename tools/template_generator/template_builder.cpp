@@ -67,7 +67,7 @@ const unsigned int folder_mask_finder = 0x80;
 const unsigned int nameid_bucket_count = 251;
 
 // The store's MAPI uid: a fixed value, so that the template is reproducible.
-// Every output file is a copy of the template and shares it.
+// Each output file gets a random one of its own when it is copied from here.
 const unsigned char store_uid[16] = {0x51, 0x75, 0x6F, 0x72, 0x76, 0x61, 0x6E, 0x65,
                                      0x54, 0x65, 0x6D, 0x70, 0x6C, 0x61, 0x74, 0x65};
 
