@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/resources.h"
+#include "tests/support/outside_readers.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_paths.h"
 
@@ -69,6 +71,25 @@ TEST_P(Template, PassesTheCheckerAndOpensInEveryReader) {
   EXPECT_EQ(check.exit_code, 0) << check.output;
   const test_support::ToolResult read = test_support::RunTool({"bash", readers, path()});
   EXPECT_EQ(read.exit_code, 0) << read.output;
+}
+
+// pst-extractor, the one outside reader that npm brings, reads the template
+// as libpff does. Without it the test skips, saying so; CI installs it
+// (scripts/install-test-readers) and fails when it is not there.
+TEST_P(Template, PstExtractorReadsWhatLibpffReads) {
+  const std::string unavailable = test_support::PstExtractorUnavailable();
+  if (!unavailable.empty()) {
+    if (std::getenv("CI")) FAIL() << "pst-extractor is not installed in CI: " << unavailable;
+    GTEST_SKIP() << "pst-extractor: " << unavailable;
+  }
+  const test_support::ReaderAgreement agreement = test_support::CompareOutsideReaders(
+      path(), test_support::OutputDir(std::string("tools/readers_") + GetParam().generator_argument));
+  if (std::string(GetParam().generator_argument) == "ansi") {
+    EXPECT_NE(agreement.not_compared.find("ANSI file"), std::string::npos) << agreement.not_compared;
+    return;
+  }
+  EXPECT_EQ(agreement.not_compared, "");
+  EXPECT_EQ(agreement.differences, "");
 }
 
 TEST_P(Template, HoldsTheNodesAndTemplateColumnsOfAnOutlookEmptyStore) {

@@ -13,6 +13,7 @@
 #include "pst/messaging/message.h"
 #include "pst/ndb/database_impl.h"
 #include "pst/ndb/exceptions.h"
+#include "tests/support/outside_readers.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_paths.h"
 
@@ -92,6 +93,7 @@ TEST_P(RtfBodyInPst, PypffDecompressesTheRtfUnchanged) {
 
   const test_support::ToolResult check = test_support::RunTool({"/usr/bin/python3", checker, pst});
   EXPECT_EQ(check.exit_code, 0) << check.output;
+  EXPECT_OUTSIDE_READERS_AGREE(pst, dir + "/readers");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothVariants, RtfBodyInPst, ::testing::Values("Template.bin", "Template-ansi.bin"),
