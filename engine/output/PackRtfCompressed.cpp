@@ -18,8 +18,8 @@
 // stream ends with a reference whose offset is the write position; the
 // control bits after it are zero.
 //
-// The compressor is greedy over a hash of 3-byte prefixes: a 2-byte
-// reference saves nothing over two literals. A reference never overlaps the
+// The compressor is greedy over hash chains of 3-byte prefixes (a 2-byte
+// reference saves nothing over two literals). A reference never overlaps the
 // bytes it produces (every reader copies byte by byte, but this leaves no
 // doubt) and never reads the pre-loaded CR LF: pst-extractor pre-loads LF CR
 // there, and would copy those two bytes swapped.
@@ -66,41 +66,49 @@ void PutLittleEndian32(std::vector<unsigned char>& out, std::size_t at, std::uin
 // dictionary slot p mod 4096.
 class LzfuCompressor {
  public:
-  explicit LzfuCompressor(const std::string& rtf) : stream_(kPreloadSize + rtf.size()) {
+  explicit LzfuCompressor(const std::string& rtf)
+      : end_(kPreloadSize + rtf.size()), stream_(end_ + kLoadPadding, 0) {
     std::memcpy(stream_.data(), kPreload, kPreloadSize);
     if (!rtf.empty()) std::memcpy(stream_.data() + kPreloadSize, rtf.data(), rtf.size());
     for (std::uint32_t& h : head_) h = kNoPosition;
-    const char* crlf = std::strstr(kPreload, "\r\n");
-    preloadCrLf_ = static_cast<std::size_t>(crlf - kPreload);
+    preloadCrLf_ = static_cast<std::size_t>(std::strstr(kPreload, "\r\n") - kPreload);
     for (std::size_t p = 0; p < kPreloadSize; ++p) Insert(p);
   }
 
-  // Appends CONTENTS to out.
-  void Compress(std::vector<unsigned char>& out) {
-    const std::size_t end = stream_.size();
+  // The most CONTENTS can take: a control byte for every 8 tokens, each
+  // token at most the byte it stands for, and the end token.
+  static std::size_t MaxContentsSize(std::size_t rtfSize) { return rtfSize + rtfSize / kTokensPerRun + 4; }
+
+  // Writes CONTENTS at out, which has MaxContentsSize bytes; returns its size.
+  std::size_t Compress(unsigned char* out) {
+    unsigned char* next = out;
     std::size_t position = kPreloadSize;
-    std::size_t control = 0;
-    std::size_t tokens = kTokensPerRun;
+    unsigned char* control = nullptr;
+    unsigned tokens = kTokensPerRun;
     while (true) {
       if (tokens == kTokensPerRun) {
-        control = out.size();
-        out.push_back(0);
+        control = next++;
+        *control = 0;
         tokens = 0;
       }
-      if (position == end) {
-        out[control] |= static_cast<unsigned char>(1u << tokens);
-        AppendReference(out, position & kDictionaryMask, 0);
-        return;
+      if (position == end_) {
+        *control |= static_cast<unsigned char>(1u << tokens);
+        next = PutReference(next, position & kDictionaryMask, 0);
+        return static_cast<std::size_t>(next - out);
       }
       std::size_t from = 0;
       const std::size_t length = LongestMatch(position, from);
       if (length >= kMinMatch) {
-        out[control] |= static_cast<unsigned char>(1u << tokens);
-        AppendReference(out, from & kDictionaryMask, length);
-        for (std::size_t k = 0; k < length; ++k) Insert(position + k);
+        *control |= static_cast<unsigned char>(1u << tokens);
+        next = PutReference(next, from & kDictionaryMask, length);
+        // The ends of a copied run are enough to find it again; entering
+        // every position inside it costs a third of the time and, crowding
+        // the chains with near neighbours, even compresses worse.
+        Insert(position);
+        Insert(position + length - 1);
         position += length;
       } else {
-        out.push_back(stream_[position]);
+        *next++ = stream_[position];
         Insert(position);
         ++position;
       }
@@ -109,53 +117,72 @@ class LzfuCompressor {
   }
 
  private:
+  // Bytes past the end, so that 8-byte loads never leave the buffer.
+  static const std::size_t kLoadPadding = 8;
+
   std::uint32_t Hash(std::size_t p) const {
-    const std::uint32_t key = static_cast<std::uint32_t>(stream_[p]) << 16 |
-                              static_cast<std::uint32_t>(stream_[p + 1]) << 8 | stream_[p + 2];
-    return (key * 2654435761u) >> (32 - kHashBits);
+    std::uint32_t word;
+    std::memcpy(&word, &stream_[p], sizeof word);
+    return ((word & 0xFFFFFFu) * 2654435761u) >> (32 - kHashBits);  // the 3 bytes at p (little-endian load)
   }
 
   // Enters position p (when 3 bytes start there) at the head of its chain.
   void Insert(std::size_t p) {
-    if (p + kMinMatch > stream_.size()) return;
+    if (p + kMinMatch > end_) return;
     const std::uint32_t h = Hash(p);
     previous_[p & kDictionaryMask] = head_[h];
     head_[h] = static_cast<std::uint32_t>(p);
   }
 
+  // How many of the first `limit` bytes at a and b are equal.
+  static std::size_t EqualPrefix(const unsigned char* a, const unsigned char* b, std::size_t limit) {
+    std::size_t k = 0;
+    while (k < limit) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a + k, sizeof x);
+      std::memcpy(&y, b + k, sizeof y);
+      if (x != y) return std::min(limit, k + static_cast<std::size_t>(__builtin_ctzll(x ^ y)) / 8);
+      k += sizeof x;
+    }
+    return limit;
+  }
+
   // The longest earlier run equal to the bytes at position that the decoder
   // can still copy from its dictionary; its start in `from`.
   std::size_t LongestMatch(std::size_t position, std::size_t& from) const {
-    const std::size_t available = stream_.size() - position;
+    const std::size_t available = end_ - position;
     if (available < kMinMatch) return 0;
     const std::size_t limit = available < kMaxMatch ? available : kMaxMatch;
+    const unsigned char* here = &stream_[position];
     std::size_t best = 0;
     std::uint32_t candidate = head_[Hash(position)];
     for (int step = 0; step < kMaxChainSteps && candidate != kNoPosition; ++step) {
       const std::size_t start = candidate;
       // The decoder overwrites a slot 4096 bytes after it was written.
       if (position - start >= kDictionarySize) break;
+      // Intact: the slot's next user lies 4096 bytes on, past this position.
+      candidate = previous_[start & kDictionaryMask];
       std::size_t length = std::min(limit, position - start);  // no overlap with the copy itself
       if (start <= preloadCrLf_ + 1) length = start < preloadCrLf_ ? std::min(length, preloadCrLf_ - start) : 0;
-      std::size_t k = 0;
-      while (k < length && stream_[start + k] == stream_[position + k]) ++k;
+      if (length <= best || stream_[start + best] != here[best]) continue;  // cannot do better
+      const std::size_t k = EqualPrefix(&stream_[start], here, length);
       if (k > best) {
         best = k;
         from = start;
         if (best == limit) break;
       }
-      // Intact: the slot's next user lies 4096 bytes on, past this position.
-      candidate = previous_[start & kDictionaryMask];
     }
     return best;
   }
 
-  static void AppendReference(std::vector<unsigned char>& out, std::size_t offset, std::size_t length) {
+  static unsigned char* PutReference(unsigned char* out, std::size_t offset, std::size_t length) {
     const unsigned value = static_cast<unsigned>(offset << 4 | (length < 2 ? 0 : length - 2));
-    out.push_back(static_cast<unsigned char>(value >> 8));
-    out.push_back(static_cast<unsigned char>(value));
+    out[0] = static_cast<unsigned char>(value >> 8);
+    out[1] = static_cast<unsigned char>(value);
+    return out + 2;
   }
 
+  std::size_t end_;  // position after the RTF's last byte
   std::vector<unsigned char> stream_;
   std::uint32_t head_[1u << kHashBits];
   std::uint32_t previous_[kDictionarySize] = {};
@@ -165,12 +192,9 @@ class LzfuCompressor {
 }  // namespace
 
 std::vector<unsigned char> PackRtfCompressed(const std::string& rtf) {
-  std::vector<unsigned char> container;
-  // Never larger than all literals: a control byte per 8 tokens and the end token.
-  container.reserve(kHeaderSize + rtf.size() + rtf.size() / kTokensPerRun + 4);
-  container.resize(kHeaderSize);
-  LzfuCompressor(rtf).Compress(container);
-  const std::size_t contents = container.size() - kHeaderSize;
+  std::vector<unsigned char> container(kHeaderSize + LzfuCompressor::MaxContentsSize(rtf.size()));
+  const std::size_t contents = LzfuCompressor(rtf).Compress(container.data() + kHeaderSize);
+  container.resize(kHeaderSize + contents);
   PutLittleEndian32(container, 0, static_cast<std::uint32_t>(contents) + kHeaderBytesAfterCompSize);
   PutLittleEndian32(container, 4, static_cast<std::uint32_t>(rtf.size()));
   PutLittleEndian32(container, 8, kCompressedType);
