@@ -62,7 +62,7 @@ std::string ReadFile(const std::string& path) {
 
 class RtfBodyInPst : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(RtfBodyInPst, PypffDecompressesTheRtfUnchanged) {
+TEST_P(RtfBodyInPst, ReadersDecompressTheRtfUnchanged) {
   const std::string templatePath = platform::ResourcePath(GetParam());
   if (!fs::is_regular_file(templatePath)) GTEST_SKIP() << "no generated " << GetParam();
   REQUIRE_SHARED(checker, "tools/pstcheck.py");
@@ -78,7 +78,7 @@ TEST_P(RtfBodyInPst, PypffDecompressesTheRtfUnchanged) {
   WriteMessageWithRtf(templatePath, pst, rtf);
 
   // pypff gives the property as stored and the RTF libpff decompresses from
-  // it; our own strict decoder takes the same RTF out of the property.
+  // it; our own strict decoder and readpst take the same RTF out of it.
   const fs::path here = fs::path(__FILE__).parent_path();
   const test_support::ToolResult read = test_support::RunTool({"/usr/bin/python3", (here / "rtf_body_pypff.py").string(),
                                                                pst, dir + "/property.bin", dir + "/rtf_body.rtf"});
@@ -90,6 +90,10 @@ TEST_P(RtfBodyInPst, PypffDecompressesTheRtfUnchanged) {
       {"/usr/bin/python3", (here / "rtf_container.py").string(), dir + "/property.bin", dir + "/recovered.rtf"});
   ASSERT_EQ(decoded.exit_code, 0) << decoded.output;
   EXPECT_TRUE(ReadFile(dir + "/recovered.rtf") == rtf);
+  const test_support::ToolResult readpst = test_support::RunTool(
+      {"/usr/bin/python3", (here / "rtf_body_readpst.py").string(), pst, dir + "/readpst", dir + "/readpst.rtf"});
+  ASSERT_EQ(readpst.exit_code, 0) << readpst.output;
+  EXPECT_TRUE(ReadFile(dir + "/readpst.rtf") == rtf) << "readpst's rtf-body.rtf";
 
   const test_support::ToolResult check = test_support::RunTool({"/usr/bin/python3", checker, pst});
   EXPECT_EQ(check.exit_code, 0) << check.output;
