@@ -55,7 +55,7 @@ const std::size_t kTokensPerRun = 8;
 
 const unsigned kHashBits = 12;
 const std::uint32_t kNoPosition = 0xFFFFFFFFu;
-const int kMaxChainSteps = 16;  // candidates tried per position: speed over the last few bytes
+const int kMaxChainSteps = 16;  // candidates tried per position; more find barely longer runs
 
 void PutLittleEndian32(std::vector<unsigned char>& out, std::size_t at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<unsigned char>(value >> (8 * i));

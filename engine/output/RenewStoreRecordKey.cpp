@@ -12,6 +12,7 @@
 // ids therefore change together.
 #include "engine/output/RenewStoreRecordKey.h"
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 
