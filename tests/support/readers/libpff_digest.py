@@ -45,7 +45,7 @@ def fields(path, key):
         for line in f:
             name, _, value = line.partition(':')
             if name.strip() == key:
-                values.append(value.strip().strip("'"))
+                values.append(value.strip())
     return values
 
 
