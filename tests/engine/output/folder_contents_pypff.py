@@ -1,5 +1,6 @@
-"""Prints, as pypff reads them, the folders below the top folder of a PST and
-their messages. Usage: folder_contents_pypff.py PST.
+"""Prints, as pypff reads them, the folders below the top folder of a PST (the
+root's first normal folder, NID type 0x02) and their messages.
+Usage: folder_contents_pypff.py PST.
 
 One line per folder, then one per message of it, in the reader's order:
   folder<TAB>path<TAB>PidTagContentCount<TAB>PidTagContentUnreadCount<TAB>messages listed
@@ -15,6 +16,8 @@ CONTENT_COUNT = 0x3602
 CONTENT_UNREAD = 0x3603
 MESSAGE_FLAGS = 0x0E07
 MSGFLAG_READ = 0x1
+NID_TYPE_MASK = 0x1F
+NID_TYPE_NORMAL_FOLDER = 0x02
 
 
 def integer_property(item, property_id):
@@ -41,7 +44,9 @@ def walk(folder, path, out):
 def main():
     pst = pypff.file()
     pst.open(sys.argv[1])
-    top = pst.get_root_folder().get_sub_folder(0)
+    root = pst.get_root_folder()
+    top = next(folder for folder in (root.get_sub_folder(i) for i in range(root.number_of_sub_folders))
+               if folder.identifier & NID_TYPE_MASK == NID_TYPE_NORMAL_FOLDER)
     out = []
     for index in range(top.number_of_sub_folders):
         child = top.get_sub_folder(index)
