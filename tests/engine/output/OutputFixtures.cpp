@@ -9,6 +9,7 @@
 #include "pst/messaging/pst.h"
 #include "pst/ndb/database_impl.h"
 #include "pst/ndb/node.h"
+#include "tests/support/outside_readers.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_paths.h"
 
@@ -69,6 +70,7 @@ bool ScriptedItem::WriteToPSTMessage(pstlib::pst* pst,
     message->save();
     pst->commit();
   }
+  if (action_ == ItemAction::Throw) throw std::runtime_error("conversion failed");
   return action_ != ItemAction::Fail;
 }
 
@@ -76,11 +78,13 @@ void SourceFolder::AddItems(const std::wstring& prefix, int n,
                             const std::map<int, ItemAction>& actions) {
   for (int i = 1; i <= n; ++i) {
     const auto action = actions.find(i);
-    const auto item = boost::make_shared<ScriptedItem>(
-        prefix + L" " + std::to_wstring(i),
-        action == actions.end() ? ItemAction::Convert : action->second);
-    items_.push_back(boost::make_shared<AssetQueryResult>(item, 1));
+    AddItem(boost::make_shared<ScriptedItem>(prefix + L" " + std::to_wstring(i),
+                                             action == actions.end() ? ItemAction::Convert : action->second));
   }
+}
+
+void SourceFolder::AddItem(const boost::shared_ptr<IAsset>& item) {
+  items_.push_back(boost::make_shared<AssetQueryResult>(item, 1));
 }
 
 boost::shared_ptr<IAssetQueryResult> SourceFolder::GetNextAsset() {
@@ -117,6 +121,9 @@ std::string CheckWithOutsideTools(const std::string& path) {
   if (checked.exit_code != 0) verdict += "pstcheck: " + checked.output;
   const test_support::ToolResult read = test_support::RunTool({"bash", readers, path});
   if (read.exit_code != 0) verdict += "readers: " + read.output;
+  const test_support::ReaderAgreement agreement = test_support::CompareOutsideReaders(
+      path, test_support::OutputDir("engine/output/readers_" + boost::filesystem::path(path).stem().string()));
+  if (!agreement.differences.empty()) verdict += "pst-extractor and libpff: " + agreement.differences;
   return verdict;
 }
 
