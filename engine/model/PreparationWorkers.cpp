@@ -1,5 +1,6 @@
 #include "engine/model/PreparationWorkers.h"
 
+#include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -45,6 +46,21 @@ void GiveWayToTheWriter() {
 #endif
 }
 
+// Messages are parsed and freed on many threads at once. glibc raises its
+// mmap threshold each time a mapped block is freed, up to 32 MiB, after which
+// the large buffers of every thread come from that thread's arena and stay
+// there: the process then holds the largest messages it met on every worker
+// (twice the memory at 20,000 messages as at 5,000). Pinned, large buffers
+// go back to the system when they are freed, and the memory stays flat.
+const std::size_t kMmapThreshold = 128 * 1024;
+
+void KeepLargeBuffersMapped() {
+#ifdef __GLIBC__
+  static std::once_flag once;
+  std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMmapThreshold)); });
+#endif
+}
+
 }  // namespace
 
 unsigned PreparationWorkers::DefaultThreadCount() {
@@ -74,6 +90,7 @@ std::shared_ptr<PreparationWorkers> PreparationWorkers::Shared() {
 }
 
 PreparationWorkers::PreparationWorkers(unsigned threads) : jobs_(kJobsPerThread * threads) {
+  KeepLargeBuffersMapped();
   threads_.reserve(threads);
   for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
 }
