@@ -11,7 +11,8 @@
 namespace TobrinxMIMEEngineCommon {
 namespace {
 
-// The items ahead are topped up once this share of the bound is free.
+// Items are fetched, and their makings handed over, once this share of the
+// items prepared in order has been handed out.
 const std::size_t kRefillParts = 4;
 
 // What the caller holds of an item handed out: letting go of it passes the
@@ -66,19 +67,15 @@ void ItemReadAhead::Clear() {
   abandoned_ = std::make_shared<std::atomic<bool>>(false);
   ahead_.clear();
   bytesAhead_ = 0;
+  largeBytesPrepared_ = 0;
   cursorEnded_ = false;
   StopReading();
 }
 
-void ItemReadAhead::FillAhead(const Cursor& cursor) {
-  const std::size_t most = kItemsPerThread * workers_->Threads();
-  const std::size_t batch = std::max<std::size_t>(1, most / kRefillParts);
-  if (cursorEnded_ || (!ahead_.empty() && ahead_.size() + batch > most)) return;
-
-  std::vector<PreparationWorkers::Job>& jobs = unsent_;
-  std::vector<boost::shared_ptr<IAsset>> used = TakeReleased(*released_, true);
-  if (!used.empty()) jobs.push_back(FreeingOf(std::move(used)));
-  while (!cursorEnded_ && ahead_.size() < most && (ahead_.empty() || bytesAhead_ < kBytesAhead)) {
+bool ItemReadAhead::Fetch(const Cursor& cursor) {
+  const std::size_t batch = std::max<std::size_t>(1, kItemsPerThread * workers_->Threads() / kRefillParts);
+  if (cursorEnded_ || (!ahead_.empty() && ahead_.size() + batch > kFetchAhead)) return false;
+  while (!cursorEnded_ && ahead_.size() < kFetchAhead && (ahead_.empty() || bytesAhead_ < kFetchBytes)) {
     Ahead next;
     try {
       Pending pending = cursor();
@@ -86,19 +83,10 @@ void ItemReadAhead::FillAhead(const Cursor& cursor) {
         cursorEnded_ = true;
         break;
       }
+      next.item = std::move(pending.item);
+      next.make = std::move(pending.make);
       next.weight = pending.weight;
       next.bytes = pending.bytes;
-      if (pending.item) {
-        next.item = std::move(pending.item);
-      } else {
-        // Skipped once the items ahead are forgotten; nobody waits for it then.
-        using Making = std::packaged_task<boost::shared_ptr<IAsset>()>;
-        const auto making = std::make_shared<Making>(std::move(pending.make));
-        next.made = making->get_future();
-        jobs.push_back([abandoned = abandoned_, making] {
-          if (!abandoned->load()) (*making)();
-        });
-      }
     } catch (...) {
       next = Ahead();
       next.cursorFailure = std::current_exception();
@@ -107,7 +95,33 @@ void ItemReadAhead::FillAhead(const Cursor& cursor) {
     bytesAhead_ += next.bytes;
     ahead_.push_back(std::move(next));
   }
-  if (!jobs.empty()) workers_->TryRun(jobs);
+  return true;
+}
+
+void ItemReadAhead::HandOver(Ahead& ahead) {
+  // Skipped once the items ahead are forgotten; nobody waits for it then.
+  using Making = std::packaged_task<boost::shared_ptr<IAsset>()>;
+  const auto making = std::make_shared<Making>(std::move(ahead.make));
+  ahead.make = nullptr;
+  ahead.made = making->get_future();
+  unsent_.push_back([abandoned = abandoned_, making] {
+    if (!abandoned->load()) (*making)();
+  });
+  if (ahead.bytes >= kLargeItemBytes) largeBytesPrepared_ += ahead.bytes;
+}
+
+void ItemReadAhead::Prepare() {
+  std::vector<boost::shared_ptr<IAsset>> used = TakeReleased(*released_, true);
+  if (!used.empty()) unsent_.push_back(FreeingOf(std::move(used)));
+  const std::size_t window = std::min(ahead_.size(), kItemsPerThread * workers_->Threads());
+  for (std::size_t at = 0; at < ahead_.size(); ++at) {
+    Ahead& ahead = ahead_[at];
+    if (ahead.Prepared()) continue;
+    const bool large = ahead.bytes >= kLargeItemBytes;
+    if (at == 0 || (at < window && !large) || (large && largeBytesPrepared_ + ahead.bytes <= kLargeBytes))
+      HandOver(ahead);
+  }
+  if (!unsent_.empty()) workers_->TryRun(unsent_);
 }
 
 boost::shared_ptr<IAssetQueryResult> ItemReadAhead::Next(const Cursor& cursor) {
@@ -119,7 +133,7 @@ boost::shared_ptr<IAssetQueryResult> ItemReadAhead::Next(const Cursor& cursor) {
     return boost::make_shared<AssetQueryResult>(pending.item, pending.weight);
   }
 
-  FillAhead(cursor);
+  if (Fetch(cursor) || (!ahead_.empty() && !ahead_.front().Prepared())) Prepare();
   if (ahead_.empty()) {
     cursorEnded_ = false;  // a later call asks the cursor again
     StopReading();
@@ -128,6 +142,7 @@ boost::shared_ptr<IAssetQueryResult> ItemReadAhead::Next(const Cursor& cursor) {
   Ahead front = std::move(ahead_.front());
   ahead_.pop_front();
   bytesAhead_ -= front.bytes;
+  if (front.made.valid() && front.bytes >= kLargeItemBytes) largeBytesPrepared_ -= front.bytes;
   if (front.cursorFailure) {
     cursorEnded_ = false;  // as above
     std::rethrow_exception(front.cursorFailure);

@@ -28,20 +28,29 @@ namespace TobrinxMIMEEngineCommon {
 // just what happens: each item is prepared inline by Next. An item made by a
 // worker is also freed by one, once the caller lets go of it.
 //
-// Bound: at most kItemsPerThread items for each worker thread are ahead
-// (fetched from the cursor and not yet handed out), and no further item is
-// fetched while those ahead hold kBytesAhead bytes of the source or more, so
-// the memory in flight does not grow with the source. The items ahead are
-// topped up a batch at a time, together with the freeing of the items let go
-// since, so that the writer hands work over seldom, and the batch waits for
-// a later call rather than for a worker that holds the queue, unless the
-// item asked for is in it.
+// Bounds, so that the memory in flight does not grow with the source:
+//   - the cursor is asked at most kFetchAhead items ahead (fetched and not
+//     yet handed out), holding together at most kFetchBytes bytes of the
+//     source, the first whatever its size;
+//   - of those, the first kItemsPerThread per worker thread are prepared
+//     (made on a worker), and so are the large ones (kLargeItemBytes or
+//     more) beyond them, which take long: as soon as they are fetched, so
+//     that they are ready in time; large items are prepared while the large
+//     ones being prepared or prepared hold at most kLargeBytes bytes of the
+//     source (the first item whatever its size).
+// Items are fetched and their preparation handed over a batch at a time,
+// with the freeing of the items let go since, so that the writer hands work
+// over seldom; and a batch waits for a later call rather than for a worker
+// that holds the queue, unless the item asked for is in it.
 //
 // Used by one thread at a time (the cursor's); not copyable.
 class ItemReadAhead {
  public:
   static const std::size_t kItemsPerThread = 2;
-  static const unsigned long long kBytesAhead = 64ull << 20;
+  static const std::size_t kFetchAhead = 256;
+  static const unsigned long long kFetchBytes = 64ull << 20;
+  static const unsigned long long kLargeItemBytes = 1ull << 20;
+  static const unsigned long long kLargeBytes = 32ull << 20;
 
   // One step of the cursor: the item, or how to make it, with its weight.
   struct Pending {
@@ -80,22 +89,29 @@ class ItemReadAhead {
 
  private:
   struct Ahead {
-    boost::shared_ptr<IAsset> item;               // when it came ready
-    std::future<boost::shared_ptr<IAsset>> made;  // else the worker's result
+    boost::shared_ptr<IAsset> item;                     // when it came ready
+    std::function<boost::shared_ptr<IAsset>()> make;    // else its making, until handed over
+    std::future<boost::shared_ptr<IAsset>> made;        // and then the worker's result
     long weight = 0;
     unsigned long long bytes = 0;
     std::exception_ptr cursorFailure;  // the cursor threw in place of this item
+    bool Prepared() const { return item || made.valid() || cursorFailure; }
   };
 
-  // Fetches items from the cursor up to the bound and hands their making, and
-  // the freeing of the items released, to the workers in one batch.
-  void FillAhead(const Cursor& cursor);
+  // Asks the cursor for items up to the bounds, a batch at a time; true when
+  // it did.
+  bool Fetch(const Cursor& cursor);
+  // Hands the makings due to the workers (see the bounds), with the freeing
+  // of the items released, in one batch.
+  void Prepare();
+  void HandOver(Ahead& ahead);
   // Stops collecting released items and has the workers free those collected.
   void StopReading();
 
   std::shared_ptr<PreparationWorkers> workers_;  // while items are ahead
   std::deque<Ahead> ahead_;                       // in the cursor's order
-  unsigned long long bytesAhead_ = 0;
+  unsigned long long bytesAhead_ = 0;             // of all the items ahead
+  unsigned long long largeBytesPrepared_ = 0;     // of the large ones handed over to be made, or made
   bool cursorEnded_ = false;  // the cursor answered empty (or threw) after the items ahead
   // Raised when the items ahead are forgotten, so that their jobs do nothing.
   std::shared_ptr<std::atomic<bool>> abandoned_;
