@@ -19,15 +19,16 @@
 // run into a unique "Exported PST Files" folder with its detailed log, base
 // name "Apple Mail Export", no size limit unless --limit is given) followed
 // by `sync`, so that both results are on disk when their time ends. Each
-// result is removed, untimed, before the next step. Printed: every round,
-// then the median ratio conversion / (cp -r + sync), and from the median
-// conversion: messages/s, MB/s and ms per message of the mail bytes (the
-// .emlx, .emlxpart and mbox files; not MANIFEST.json), with the process's
-// peak RSS.
+// conversion runs in a process of its own, as one run of the application
+// does, and reports its time and its peak RSS (getrusage); each result is
+// removed, untimed, before the next step. Printed: every round, then the
+// median ratio conversion / (cp -r + sync), and from the median conversion:
+// messages/s, MB/s and ms per message of the mail bytes (the .emlx,
+// .emlxpart and mbox files; not MANIFEST.json), with the highest peak RSS of
+// the conversions.
 //
 // --scaling runs the whole measurement on a source of --small (1000) and one
-// of --large (20000) messages, each in a process of its own so that each
-// peak RSS is its own, and prints the ratio of their ms per message.
+// of --large (20000) messages and prints the ratio of their ms per message.
 // --threads sets the preparation workers (0: the one-thread run).
 #include <spawn.h>
 #include <sys/resource.h>
@@ -77,7 +78,8 @@ struct Options {
   std::string source;
   std::string work;
   std::string mailgen = std::string(BENCH_SHARED_DIR) + "/tools/mailgen.py";
-  std::string summaryFile;  // where a child of --scaling writes its figures
+  std::string summaryFile;  // where a conversion in a process of its own writes its figures
+  bool convertOnce = false;  // be that process
   long messages = 5000;
   long rounds = 3;
   long threads = -1;  // the workers' default
@@ -151,8 +153,8 @@ Options ParseOptions(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--scaling") {
-      options.scaling = true;
+    if (arg == "--scaling" || arg == "--convert-once") {
+      (arg == "--scaling" ? options.scaling : options.convertOnce) = true;
       continue;
     }
     if (i + 1 >= argc) throw std::invalid_argument("missing value after " + arg);
@@ -264,91 +266,135 @@ Conversion ConvertOnce(const std::string& source, const fs::path& into, long lim
   return result;
 }
 
+// This program's own path, to run a conversion in a process of its own.
+std::string Self() {
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) throw std::runtime_error("cannot find this program");
+  self[length] = '\0';
+  return self;
+}
+
+// --convert-once: one conversion into `work`/output, its figures written to the summary file.
+int ConvertOnceAndReport(const Options& options) {
+  const Conversion c = ConvertOnce(options.source, fs::path(options.work) / "output", options.limitGiB);
+  std::ofstream(options.summaryFile) << c.seconds << ' ' << c.summary.processed << ' ' << c.summary.skipped << ' '
+                                     << c.summary.code << ' ' << c.folders << ' ' << c.pstBytes << ' ' << PeakRssMB()
+                                     << '\n';
+  return 0;
+}
+
+struct ProcessConversion {
+  Conversion conversion;
+  double peakRssMB = 0;
+};
+
+ProcessConversion ConvertInOwnProcess(const Options& options, const std::string& source, const fs::path& work) {
+  const std::string summary = (work / "conversion.txt").string();
+  std::vector<std::string> command = {Self(), "--convert-once", "--source", source, "--work", work.string(),
+                                      "--summary", summary, "--limit", std::to_string(options.limitGiB)};
+  if (options.threads >= 0) command.insert(command.end(), {"--threads", std::to_string(options.threads)});
+  Run(command);
+  ProcessConversion result;
+  std::ifstream in(summary);
+  in >> result.conversion.seconds >> result.conversion.summary.processed >> result.conversion.summary.skipped >>
+      result.conversion.summary.code >> result.conversion.folders >> result.conversion.pstBytes >> result.peakRssMB;
+  if (!in) throw std::runtime_error("no figures from the conversion of " + source);
+  return result;
+}
+
 void RemoveUntimed(const fs::path& path) {
   fs::remove_all(path);
   Run({"sync"});
 }
 
-int Measure(const Options& options) {
-  // Without it every folder fails at once and the figures mean nothing.
-  const std::string templatePath = platform::ResourcePath("Template.bin");
-  if (!fs::is_regular_file(templatePath)) throw std::runtime_error("no template at " + templatePath);
-  const fs::path work = MakeWorkFolder(options);
-  const OwnedFolder cleanup(work);
-  const std::string source = options.source.empty() ? Generate(options, options.messages, work) : options.source;
+// The figures of one source, as printed.
+struct Figures {
+  double msPerMessage = 0;
+  double peakRssMB = 0;
+  double ratio = 0;
+};
+
+Figures Measure(const Options& options, const std::string& source, const fs::path& work) {
   const double mailBytes = MailBytes(source);
   std::printf("source          %s\n", source.c_str());
   std::printf("mail bytes      %.0f (%.1f MB)\n", mailBytes, mailBytes / kMB);
   std::printf("workers         %u threads\n", PreparationWorkers::ThreadCount());
 
   std::vector<double> copies, conversions, ratios;
-  Conversion last;
+  ProcessConversion last;
+  double peakRssMB = 0;
   for (long round = 1; round <= options.rounds; ++round) {
     Run({"sync"});
     const fs::path copy = work / "copy";
     const double copySeconds = CopyOnce(source, copy);
     RemoveUntimed(copy);
-    const fs::path output = work / "output";
-    last = ConvertOnce(source, output, options.limitGiB);
-    RemoveUntimed(output);
+    last = ConvertInOwnProcess(options, source, work);
+    RemoveUntimed(work / "output");
     copies.push_back(copySeconds);
-    conversions.push_back(last.seconds);
-    ratios.push_back(last.seconds / copySeconds);
-    std::printf("round %ld         cp -r + sync %7.3f s   conversion + sync %7.3f s   ratio %5.2f\n", round,
-                copySeconds, last.seconds, ratios.back());
+    conversions.push_back(last.conversion.seconds);
+    ratios.push_back(last.conversion.seconds / copySeconds);
+    peakRssMB = std::max(peakRssMB, last.peakRssMB);
+    std::printf("round %ld         cp -r + sync %7.3f s   conversion + sync %7.3f s   ratio %5.2f   peak RSS %6.1f MB\n",
+                round, copySeconds, last.conversion.seconds, ratios.back(), last.peakRssMB);
     std::fflush(stdout);
   }
 
+  const Conversion& c = last.conversion;
   const double conversion = Median(conversions);
-  const double messages = static_cast<double>(last.summary.processed);
-  const double msPerMessage = messages > 0 ? 1000 * conversion / messages : 0;
-  std::printf("messages        %ld processed, %ld skipped, result code %d, %zu mail folders\n",
-              last.summary.processed, last.summary.skipped, last.summary.code, last.folders);
-  std::printf("PST bytes       %.0f (%.1f MB)\n", last.pstBytes, last.pstBytes / kMB);
+  const double messages = static_cast<double>(c.summary.processed);
+  Figures figures;
+  figures.msPerMessage = messages > 0 ? 1000 * conversion / messages : 0;
+  figures.peakRssMB = peakRssMB;
+  figures.ratio = Median(ratios);
+  std::printf("messages        %ld processed, %ld skipped, result code %d, %zu mail folders\n", c.summary.processed,
+              c.summary.skipped, c.summary.code, c.folders);
+  std::printf("PST bytes       %.0f (%.1f MB)\n", c.pstBytes, c.pstBytes / kMB);
   std::printf("cp -r + sync    %8.3f s median\n", Median(copies));
   std::printf("conversion      %8.3f s median (load, export, sync)\n", conversion);
-  std::printf("ratio           %8.2f median of %zu rounds (conversion / (cp -r + sync))\n", Median(ratios),
+  std::printf("ratio           %8.2f median of %zu rounds (conversion / (cp -r + sync))\n", figures.ratio,
               ratios.size());
   std::printf("messages/s      %8.1f\n", messages / conversion);
   std::printf("MB/s            %8.1f of mail\n", mailBytes / kMB / conversion);
-  std::printf("ms per message  %8.3f\n", msPerMessage);
-  std::printf("peak RSS        %8.1f MB\n", PeakRssMB());
-  if (!options.summaryFile.empty())
-    std::ofstream(options.summaryFile) << msPerMessage << ' ' << PeakRssMB() << ' ' << Median(ratios) << '\n';
-  return last.summary.code == 2 ? 1 : 0;
-}
-
-// One measurement in a process of its own; its ms per message, peak RSS and ratio.
-std::vector<double> MeasureInChild(const Options& options, const std::string& source, const fs::path& work) {
-  const std::string summary = (work / "summary.txt").string();
-  char self[4096];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) throw std::runtime_error("cannot find this program");
-  self[length] = '\0';
-  std::vector<std::string> command = {self, "--source", source, "--rounds", std::to_string(options.rounds),
-                                      "--work", work.string(), "--summary", summary};
-  if (options.threads >= 0) command.insert(command.end(), {"--threads", std::to_string(options.threads)});
-  Run(command);
-  std::vector<double> figures(3);
-  std::ifstream in(summary);
-  in >> figures[0] >> figures[1] >> figures[2];
-  if (!in) throw std::runtime_error("no figures from the measurement of " + source);
+  std::printf("ms per message  %8.3f\n", figures.msPerMessage);
+  std::printf("peak RSS        %8.1f MB (the highest of the conversions)\n", figures.peakRssMB);
+  if (c.summary.code == 2) throw std::runtime_error("the conversion failed");
   return figures;
 }
 
-int Scaling(const Options& options) {
+void CheckTemplate() {
+  // Without it every folder fails at once and the figures mean nothing.
+  const std::string templatePath = platform::ResourcePath("Template.bin");
+  if (!fs::is_regular_file(templatePath)) throw std::runtime_error("no template at " + templatePath);
+}
+
+int MeasureOne(const Options& options) {
+  CheckTemplate();
   const fs::path work = MakeWorkFolder(options);
   const OwnedFolder cleanup(work);
-  std::vector<std::vector<double>> figures;
+  const std::string source = options.source.empty() ? Generate(options, options.messages, work) : options.source;
+  Measure(options, source, work);
+  return 0;
+}
+
+int Scaling(const Options& options) {
+  CheckTemplate();
+  const fs::path work = MakeWorkFolder(options);
+  const OwnedFolder cleanup(work);
+  std::vector<Figures> figures;
   for (long messages : {options.small, options.large}) {
     const std::string source = Generate(options, messages, work);
-    figures.push_back(MeasureInChild(options, source, work));
+    figures.push_back(Measure(options, source, work));
     fs::remove_all(source);
+    std::printf("\n");
   }
-  std::printf("\n%8s %16s %14s %10s\n", "messages", "ms per message", "peak RSS MB", "ratio");
-  std::printf("%8ld %16.3f %14.1f %10.2f\n", options.small, figures[0][0], figures[0][1], figures[0][2]);
-  std::printf("%8ld %16.3f %14.1f %10.2f\n", options.large, figures[1][0], figures[1][1], figures[1][2]);
-  std::printf("ms per message at %ld / at %ld: %.3f\n", options.large, options.small, figures[1][0] / figures[0][0]);
+  std::printf("%8s %16s %14s %10s\n", "messages", "ms per message", "peak RSS MB", "ratio");
+  std::printf("%8ld %16.3f %14.1f %10.2f\n", options.small, figures[0].msPerMessage, figures[0].peakRssMB,
+              figures[0].ratio);
+  std::printf("%8ld %16.3f %14.1f %10.2f\n", options.large, figures[1].msPerMessage, figures[1].peakRssMB,
+              figures[1].ratio);
+  std::printf("ms per message at %ld / at %ld: %.3f\n", options.large, options.small,
+              figures[1].msPerMessage / figures[0].msPerMessage);
   return 0;
 }
 
@@ -359,7 +405,8 @@ int main(int argc, char** argv) {
   try {
     const Options options = ParseOptions(argc, argv);
     if (options.threads >= 0) PreparationWorkers::SetThreadCount(static_cast<unsigned>(options.threads));
-    return options.scaling ? Scaling(options) : Measure(options);
+    if (options.convertOnce) return ConvertOnceAndReport(options);
+    return options.scaling ? Scaling(options) : MeasureOne(options);
   } catch (const std::exception& e) {
     std::cerr << "bench_convert_source: " << e.what()
               << "\nusage: bench_convert_source [--source DIR | --messages N] [--rounds R] [--threads T]"

@@ -50,7 +50,7 @@ class ItemReadAhead {
   static const std::size_t kFetchAhead = 256;
   static const unsigned long long kFetchBytes = 64ull << 20;
   static const unsigned long long kLargeItemBytes = 1ull << 20;
-  static const unsigned long long kLargeBytes = 32ull << 20;
+  static const unsigned long long kLargeBytes = 24ull << 20;
 
   // One step of the cursor: the item, or how to make it, with its weight.
   struct Pending {
