@@ -16,6 +16,19 @@
 namespace TobrinxMIMEEngineCommon {
 namespace {
 
+// A part the kit tells of as an attachment: its file name (also as the long
+// file name and the display name), content id, type and data.
+RecordedAttachment AttachmentOf(const platform::mime::BodyItem& item, std::vector<unsigned char> data) {
+  RecordedAttachment attachment;
+  attachment.fileName = KitTextToWide(item.filename);
+  attachment.contentId = KitTextToWide(item.contentId);
+  attachment.longFileName = attachment.fileName;
+  attachment.displayName = attachment.fileName;
+  attachment.mimeType = KitTextToWide(item.contentType);
+  attachment.data = std::move(data);
+  return attachment;
+}
+
 // Thrown up through the levels of attached messages once an exception has
 // been kept in the record of the level where it was thrown: every level
 // stops recording there, as a conversion into the message would have.
@@ -86,14 +99,10 @@ void CkEmailToPSTMessageConverter::ConvertBodies(const platform::mime::Email& em
 void CkEmailToPSTMessageConverter::ConvertRelatedItems(const platform::mime::Email& email, MessageRecord& message) {
   const std::vector<platform::mime::BodyItem>& items = email.RelatedItems();
   for (size_t i = 0; i < items.size(); ++i) {
-    RecordedAttachment attachment;
-    if (!email.GetRelatedData(i, attachment.data) || attachment.data.empty()) continue;
-    attachment.fileName = KitTextToWide(items[i].filename);
+    platform::mime::ByteData data;
+    if (!email.GetRelatedData(i, data) || data.empty()) continue;
+    RecordedAttachment attachment = AttachmentOf(items[i], std::move(data));
     attachment.contentLocation = KitTextToWide(items[i].contentLocation);
-    attachment.contentId = KitTextToWide(items[i].contentId);
-    attachment.longFileName = attachment.fileName;
-    attachment.displayName = attachment.fileName;
-    attachment.mimeType = KitTextToWide(items[i].contentType);
     message.AddAttachment(std::move(attachment));
   }
 }
@@ -102,14 +111,9 @@ void CkEmailToPSTMessageConverter::ConvertAttachments(const platform::mime::Emai
   const std::vector<platform::mime::BodyItem>& items = email.Attachments();
   for (size_t i = 0; i < items.size(); ++i) {
     // An attachment without data still gets its attachment object.
-    RecordedAttachment attachment;
-    email.GetAttachmentData(i, attachment.data);
-    attachment.fileName = KitTextToWide(items[i].filename);
-    attachment.contentId = KitTextToWide(items[i].contentId);
-    attachment.longFileName = attachment.fileName;
-    attachment.displayName = attachment.fileName;
-    attachment.mimeType = KitTextToWide(items[i].contentType);
-    message.AddAttachment(std::move(attachment));
+    platform::mime::ByteData data;
+    email.GetAttachmentData(i, data);
+    message.AddAttachment(AttachmentOf(items[i], std::move(data)));
   }
 }
 

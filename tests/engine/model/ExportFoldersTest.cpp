@@ -205,18 +205,6 @@ struct World {
   }
 };
 
-// The sources' items come straight from their cursors, through a
-// read-ahead making each inline (the one-thread run), and through one whose
-// preparation workers make them: each case must come out the same in all
-// three, to the last presenter call and log line.
-struct Mode {
-  const char* name;
-  bool readAhead;
-  unsigned threads;
-};
-const Mode kModes[] = {
-    {"plain cursor", false, 0}, {"read-ahead, inline", true, 0}, {"read-ahead, 4 workers", true, 4}};
-
 TEST(ExportFolders, Cases) {
   struct Case {
     const char* name;
@@ -441,7 +429,8 @@ TEST(ExportFolders, Cases) {
   for (const Case& c : cases) {
     std::vector<std::wstring> firstCalls;  // of the first mode
     std::wstring firstFile;
-    for (const Mode& mode : kModes) {
+    // Each case in every way of handing items out, all giving the same.
+    for (const PreparationMode& mode : kPreparationModes) {
       SCOPED_TRACE(std::string(c.name) + ", " + mode.name);
       const ScopedPreparationThreads threads(mode.threads);
       World world;
@@ -451,7 +440,7 @@ TEST(ExportFolders, Cases) {
       ExportSummary summary;
       ExportFolders(summary, world.presenter, world.folders, logger, world.cancel,
                     world.withoutProvider ? nullptr : world.provider);
-      if (&mode == kModes) {
+      if (&mode == kPreparationModes) {
         firstCalls = world.presenter->calls;
         firstFile = logger ? logger->file : std::wstring();
       }

@@ -42,17 +42,6 @@ std::wstring ItemBlocks(int first, int last, const std::vector<int>& failed = {}
   return log;
 }
 
-// Items straight from the source's cursor, through a read-ahead making each
-// inline (the one-thread run), and through one whose preparation workers
-// make them: the loop must behave the same in all three.
-struct Mode {
-  const char* name;
-  bool readAhead;
-  unsigned threads;
-};
-const Mode kModes[] = {
-    {"plain cursor", false, 0}, {"read-ahead, inline", true, 0}, {"read-ahead, 4 workers", true, 4}};
-
 TEST(ImportLoop, Cases) {
   struct Case {
     const char* name;
@@ -90,7 +79,8 @@ TEST(ImportLoop, Cases) {
 
   for (const Case& c : cases) {
     std::vector<std::wstring> firstCalls;  // of the first mode
-    for (const Mode& mode : kModes) {
+    // Each case in every way of handing items out, all giving the same.
+    for (const PreparationMode& mode : kPreparationModes) {
       SCOPED_TRACE(std::string(c.name) + ", " + mode.name);
       const ScopedPreparationThreads threads(mode.threads);
       const auto store = boost::make_shared<TestStore>("/src", L"S");
@@ -140,7 +130,7 @@ TEST(ImportLoop, Cases) {
           EXPECT_TRUE(call.rfind(L"Advance ", 0) == 0 || call.rfind(L"Message ", 0) == 0);
       }
 
-      if (&mode == kModes) firstCalls = presenter->calls;
+      if (&mode == kPreparationModes) firstCalls = presenter->calls;
       EXPECT_EQ(presenter->calls, firstCalls);
     }
   }

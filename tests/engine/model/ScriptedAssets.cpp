@@ -92,6 +92,9 @@ boost::shared_ptr<IAssetFolderMutable> ScriptedProvider::GetDestinationFolder(
   return answers[index].folder;
 }
 
+const PreparationMode kPreparationModes[3] = {
+    {"plain cursor", false, 0}, {"read-ahead, inline", true, 0}, {"read-ahead, 4 workers", true, 4}};
+
 ScopedPreparationThreads::ScopedPreparationThreads(unsigned threads) {
   PreparationWorkers::SetThreadCount(threads);
 }

@@ -110,6 +110,17 @@ class TestFolder final : public AssetFolderBase {
   ItemReadAhead readAhead_;
 };
 
+// How a test source hands out its items: straight from its cursor, through
+// a read-ahead making each inline (the one-thread run), or through one whose
+// preparation workers make them. The tables of the import loop and the
+// export driver run each case in all three and expect the same.
+struct PreparationMode {
+  const char* name;
+  bool readAhead;    // TestFolder::readAhead
+  unsigned threads;  // for a ScopedPreparationThreads
+};
+extern const PreparationMode kPreparationModes[3];
+
 // The preparation workers' thread count for a scope: 0 for the one-thread
 // run; the default again at its end.
 class ScopedPreparationThreads {
