@@ -1,0 +1,25 @@
+#pragma once
+
+// The message kit's reading of a parsed message, in the form that
+// tests/support/email_oracle.py prints for Python's email package, so that a
+// test can hold the two side by side.
+
+#include <string>
+
+#include "platform/mime/email.h"
+
+namespace test_support {
+
+// FNV-1a (64 bits) of the bytes, as 16 hex digits.
+std::string Fnv(const std::string& bytes);
+
+// Lines "subject ...", "plain <size> <fnv>" or "plain -", "html ...", then
+// "related <type> <name> <size> <fnv>" and "attachment ..." lines, "to|cc|bcc
+// <name> <<address>>" lines, and "message" followed by the attached message
+// indented by two blanks; each line ends with "\n".
+std::string DescribeEmail(const platform::mime::Email& email, const std::string& indent = "");
+
+// The path of a script of tests/support.
+std::string SupportScript(const std::string& name);
+
+}  // namespace test_support
