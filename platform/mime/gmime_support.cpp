@@ -4,6 +4,7 @@
 #include <cctype>
 #include <mutex>
 
+#include "platform/mime/charset_converters.h"
 #include "platform/mime/part_header_blocks.h"
 
 namespace platform {
@@ -23,6 +24,7 @@ void StartLibrary() {
   g_mime_parser_options_set_allow_addresses_without_domain(g_options, TRUE);
   static const char* fallback[] = {"UTF-8", "windows-1252", nullptr};
   g_mime_parser_options_set_fallback_charsets(g_options, fallback);
+  for (const char** charset = fallback; *charset; ++charset) KeepIconvLoaded(*charset);
 }
 
 GRef<GMimeParser> ParserOver(const std::string& bytes) {
