@@ -4,7 +4,8 @@
 // Python's email package (tests/support/email_oracle.py), and why: each
 // entry replaces `oracle`, a piece of the oracle's description of message
 // `index` of `file`, with `ours` before the two are compared. Used by the
-// kit's corpus test and by the whole-path test into a PST.
+// kit's corpus test and by the whole-path test into a PST (where the oracle
+// describes recipient rows: a difference in a recipient has both forms).
 
 #include <string>
 #include <vector>
@@ -61,10 +62,14 @@ inline const std::vector<CorpusDifference>& CorpusDifferences() {
       // A mailbox with neither "@" nor "<" is all display name (the mailbox
       // list parsing of the conversion); Python takes it as an address.
       {"messages/error_emails/content_transfer_encoding_empty.eml", 0, "bcc  <Array>", "bcc Array <>"},
+      {"messages/error_emails/content_transfer_encoding_empty.eml", 0, "bcc Array <Array>", "bcc Array <-@->"},
       // "<Undisclosed-Recipient:@mailman.enron.com;>": all of it in angle
       // brackets is one address for the conversion; Python cuts it in two.
       {"messages/error_emails/missing_body.eml", 0, "to  <Undisclosed-Recipient>\nto  <@mailman.enron.com>\n",
        "to  <Undisclosed-Recipient:@mailman.enron.com;>\n"},
+      {"messages/error_emails/missing_body.eml", 0,
+       "to Undisclosed-Recipient <Undisclosed-Recipient>\nto @mailman.enron.com <@mailman.enron.com>\n",
+       "to Undisclosed-Recipient:@mailman.enron.com; <Undisclosed-Recipient:@mailman.enron.com;>\n"},
   };
   return differences;
 }

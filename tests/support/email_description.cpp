@@ -5,6 +5,9 @@
 #include <sstream>
 
 #include <boost/filesystem/path.hpp>
+#include <gtest/gtest.h>
+
+#include "tests/support/run_tool.h"
 
 namespace test_support {
 namespace {
@@ -72,6 +75,25 @@ std::string DescribeEmail(const platform::mime::Email& email, const std::string&
 
 std::string SupportScript(const std::string& name) {
   return (boost::filesystem::path(__FILE__).parent_path() / name).string();
+}
+
+std::map<std::string, std::vector<std::string>> OracleDescriptions(const std::vector<std::string>& files,
+                                                                   bool pstOrder) {
+  std::vector<std::string> command = {"python3", SupportScript("email_oracle.py")};
+  if (pstOrder) command.push_back("--pst-order");
+  command.insert(command.end(), files.begin(), files.end());
+  const ToolResult oracle = RunTool(command);
+  EXPECT_EQ(oracle.exit_code, 0) << oracle.output;
+  std::map<std::string, std::vector<std::string>> descriptions;
+  std::vector<std::string>* current = nullptr;
+  std::istringstream lines(oracle.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.compare(0, 4, "### ") == 0) current = &descriptions[line.substr(4)];
+    else if (current && line.compare(0, 4, "=== ") == 0) current->emplace_back();
+    else if (current && !current->empty()) current->back() += line + "\n";
+  }
+  return descriptions;
 }
 
 }  // namespace test_support

@@ -4,7 +4,9 @@
 // tests/support/email_oracle.py prints for Python's email package, so that a
 // test can hold the two side by side.
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "platform/mime/email.h"
 
@@ -21,5 +23,11 @@ std::string DescribeEmail(const platform::mime::Email& email, const std::string&
 
 // The path of a script of tests/support.
 std::string SupportScript(const std::string& name);
+
+// Python's reading of the files (email_oracle.py, one run for all): for each
+// file, the description of each of its messages. `pstOrder` asks for the
+// form a PST holds (see the script).
+std::map<std::string, std::vector<std::string>> OracleDescriptions(const std::vector<std::string>& files,
+                                                                   bool pstOrder);
 
 }  // namespace test_support

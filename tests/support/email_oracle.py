@@ -1,17 +1,21 @@
 """What Python's email package reads in a message, as the converter should
 put it in a PST: an outside reading for the tests.
 
-Usage: email_oracle.py [--pst-order] [--mbox] FILE
-  FILE          one message (its bytes as the converter gets them), or with
-  --mbox        an mbox file, cut into messages as the mbox reader cuts it
+Usage: email_oracle.py [--pst-order] FILE...
+  FILE          one message (its bytes as the converter gets them), or, when
+                its name ends in ".mbox", an mbox file, cut into messages as
+                the mbox reader cuts it
                 (a line starting "From " separates; the first line always
                 does; lines end at LF, CR LF or a lone CR and are given CR LF;
                 one ">" taken off ">From " lines)
-  --pst-order   related items and attachments in one list, as a PST holds
-                them (related items with data first, then the attachments)
+  --pst-order   as a PST holds the message: related items and attachments
+                in one list (related items with data first, then the
+                attachments), recipients with the names and addresses a
+                recipient row gets (the address for a missing name, "-" and
+                "-@-" when both are missing), empty bodies absent
 
-Prints one description a message (see describe()), with a line "=== N"
-before each. Only the classification follows the kit's documented rules
+Prints, for each FILE, a line "### FILE", then one description a message
+(see describe()) with a line "=== N" before each. Only the classification follows the kit's documented rules
 (platform/mime/email.h), since MIME leaves it open; every decoding (bodies,
 charsets, transfer encodings, file names, addresses) is Python's.
 """
@@ -205,12 +209,12 @@ def describe(message, pst_order, indent=""):
             if text and not text.endswith(b"\n"):
                 text += CR_LF
             text += text_of(piece)
-        out.append("plain %d %s" % (len(text), fnv(text)))
+        out.append("plain %d %s" % (len(text), fnv(text)) if text or not pst_order else "plain -")
     else:
         out.append("plain -")
     if reading.html:
         text = b"".join(text_of(piece) for piece in reading.html)
-        out.append("html %d %s" % (len(text), fnv(text)))
+        out.append("html %d %s" % (len(text), fnv(text)) if text or not pst_order else "html -")
     else:
         out.append("html -")
     if pst_order:
@@ -224,7 +228,11 @@ def describe(message, pst_order, indent=""):
         for name, address in email.utils.getaddresses(message.get_all(kind) or []):
             if not name and not address:
                 continue
-            out.append("%s %s <%s>" % (kind.lower(), decode_words(name).strip(), address.strip()))
+            name, address = decode_words(name).strip(), address.strip()
+            if pst_order:
+                name = name or address or "-"
+                address = address or "-@-"
+            out.append("%s %s <%s>" % (kind.lower(), name, address))
     for part in reading.messages:
         inner = attached_message(part)
         out.append("message")
@@ -235,14 +243,14 @@ def describe(message, pst_order, indent=""):
 def main():
     args = sys.argv[1:]
     pst_order = "--pst-order" in args
-    mbox = "--mbox" in args
-    path = [a for a in args if not a.startswith("--")][0]
-    data = open(path, "rb").read()
-    messages = mbox_messages(data) if mbox else [data]
-    for i, raw in enumerate(messages):
-        print("=== %d" % i)
-        message = email.message_from_bytes(raw, policy=email.policy.compat32)
-        print("\n".join(describe(message, pst_order)))
+    for path in [a for a in args if not a.startswith("--")]:
+        print("### " + path)
+        data = open(path, "rb").read()
+        messages = mbox_messages(data) if path.endswith(".mbox") else [data]
+        for i, raw in enumerate(messages):
+            print("=== %d" % i)
+            message = email.message_from_bytes(raw, policy=email.policy.compat32)
+            print("\n".join(describe(message, pst_order)))
 
 
 if __name__ == "__main__":

@@ -15,7 +15,6 @@
 #include "platform/mime/mime_entity.h"
 #include "tests/support/corpus_differences.h"
 #include "tests/support/email_description.h"
-#include "tests/support/run_tool.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -84,17 +83,6 @@ std::vector<std::pair<fs::path, std::vector<std::string>>> CorpusMessages(const 
   return messages;
 }
 
-std::vector<std::string> SplitDescriptions(const std::string& oracleOutput) {
-  std::vector<std::string> descriptions;
-  std::istringstream lines(oracleOutput);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.compare(0, 4, "=== ") == 0) descriptions.emplace_back();
-    else if (!descriptions.empty()) descriptions.back() += line + "\n";
-  }
-  return descriptions;
-}
-
 TEST(CorpusRepair, EveryMessageReadsTheSameWithoutTheSecondParse) {
   REQUIRE_SHARED(root, "corpora/mime");
   size_t count = 0;
@@ -114,21 +102,20 @@ TEST(CorpusRepair, EveryMessageReadsTheSameWithoutTheSecondParse) {
 // differences (tests/support/corpus_differences.h).
 TEST(CorpusRepair, ReadsWhatPythonsEmailReads) {
   REQUIRE_SHARED(root, "corpora/mime");
-  for (const auto& file : CorpusMessages(root)) {
-    std::vector<std::string> command = {"python3", test_support::SupportScript("email_oracle.py")};
-    if (file.first.extension() == ".mbox") command.push_back("--mbox");
-    command.push_back(file.first.string());
-    const test_support::ToolResult oracle = test_support::RunTool(command);
-    ASSERT_EQ(oracle.exit_code, 0) << oracle.output;
-    const std::vector<std::string> expected = SplitDescriptions(oracle.output);
-    ASSERT_EQ(expected.size(), file.second.size()) << file.first;
+  const auto corpus = CorpusMessages(root);
+  std::vector<std::string> files;
+  for (const auto& file : corpus) files.push_back(file.first.string());
+  const auto oracle = test_support::OracleDescriptions(files, false);
+  for (const auto& file : corpus) {
+    const std::vector<std::string>& expected = oracle.at(file.first.string());
+    const std::string relative = fs::relative(file.first, root).generic_string();
+    ASSERT_EQ(expected.size(), file.second.size()) << relative;
     for (size_t i = 0; i < expected.size(); ++i) {
       MimeEntity mime;
       mime.LoadMime(file.second[i]);
       TobrinxMIMEEngineCommon::RepairMessage(mime, kUtc);
       Email email;
       ASSERT_TRUE(email.LoadFrom(mime));
-      const std::string relative = fs::relative(file.first, root).generic_string();
       EXPECT_EQ(test_support::WithKnownDifferences(relative, i, expected[i]), test_support::DescribeEmail(email))
           << relative << " #" << i;
     }
