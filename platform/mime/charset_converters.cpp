@@ -24,8 +24,8 @@ struct IcuConverter {
 };
 
 std::mutex& CacheLock() {
-  static std::mutex lock;
-  return lock;
+  static auto* lock = new std::mutex();  // never destroyed, as the caches
+  return *lock;
 }
 
 UConverter* OpenIcu(const std::string& charset) {
@@ -37,12 +37,14 @@ UConverter* OpenIcu(const std::string& charset) {
 // The kept converter of a charset; null once the cache is full. Entries are
 // never removed, so a pointer stays valid once handed out.
 IcuConverter* IcuConverterFor(const std::string& charset) {
-  static std::map<std::string, std::unique_ptr<IcuConverter>> converters;
+  // Never destroyed: the converters live as long as the process, and other
+  // threads may still convert while it exits.
+  static auto* converters = new std::map<std::string, std::unique_ptr<IcuConverter>>();
   std::lock_guard<std::mutex> lock(CacheLock());
-  const auto found = converters.find(charset);
-  if (found != converters.end()) return found->second.get();
-  if (converters.size() >= kMaxCharsets) return nullptr;
-  std::unique_ptr<IcuConverter>& entry = converters[charset];
+  const auto found = converters->find(charset);
+  if (found != converters->end()) return found->second.get();
+  if (converters->size() >= kMaxCharsets) return nullptr;
+  std::unique_ptr<IcuConverter>& entry = (*converters)[charset];
   entry.reset(new IcuConverter());
   entry->converter = OpenIcu(charset);
   return entry.get();
@@ -82,10 +84,10 @@ bool ConvertToUtf16(const std::string& charset, const char* bytes, size_t size, 
 }
 
 void KeepIconvLoaded(const std::string& charset) {
-  static std::map<std::string, iconv_t> kept;
+  static auto* kept = new std::map<std::string, iconv_t>();  // never destroyed, as above
   std::lock_guard<std::mutex> lock(CacheLock());
-  if (kept.size() >= kMaxCharsets || kept.count(charset)) return;
-  kept[charset] = iconv_open("UTF-8", charset.c_str());  // (iconv_t)-1 when glibc has none
+  if (kept->size() >= kMaxCharsets || kept->count(charset)) return;
+  (*kept)[charset] = iconv_open("UTF-8", charset.c_str());  // (iconv_t)-1 when glibc has none
 }
 
 }  // namespace detail

@@ -7,6 +7,17 @@
 #include "platform/mime/charset_converters.h"
 #include "platform/mime/part_header_blocks.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KIT_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIT_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef KIT_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace platform {
 namespace mime {
 namespace detail {
@@ -14,9 +25,19 @@ namespace {
 
 GMimeParserOptions* g_options = nullptr;
 
-void StartLibrary() {
+// GMime drops the entry that a registration replaces without freeing it: a
+// loss of a few bytes of what g_mime_init made, once, that the leak checker
+// is not to count.
+void StartGMime() {
+#ifdef KIT_LEAK_CHECKER
+  __lsan::ScopedDisabler once;
+#endif
   g_mime_init();
   for (const char* subtype : {"rfc822", "global", "news"}) g_mime_object_register_type("message", subtype, GMIME_TYPE_PART);
+}
+
+void StartLibrary() {
+  StartGMime();
   g_options = g_mime_parser_options_new();
   g_mime_parser_options_set_address_compliance_mode(g_options, GMIME_RFC_COMPLIANCE_LOOSE);
   g_mime_parser_options_set_parameter_compliance_mode(g_options, GMIME_RFC_COMPLIANCE_LOOSE);
