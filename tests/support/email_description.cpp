@@ -39,6 +39,16 @@ std::string Fnv(const std::string& bytes) {
   return text;
 }
 
+std::string Crlf(const std::string& lf) {
+  std::string crlf;
+  crlf.reserve(lf.size() + lf.size() / 16);
+  for (char c : lf) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  return crlf;
+}
+
 std::string DescribeEmail(const platform::mime::Email& email, const std::string& indent) {
   std::ostringstream out;
   std::string subject = email.Subject();

@@ -15,6 +15,9 @@ namespace test_support {
 // FNV-1a (64 bits) of the bytes, as 16 hex digits.
 std::string Fnv(const std::string& bytes);
 
+// The text with CR LF in place of every LF.
+std::string Crlf(const std::string& lf);
+
 // Lines "subject ...", "plain <size> <fnv>" or "plain -", "html ...", then
 // "related <type> <name> <size> <fnv>" and "attachment ..." lines, "to|cc|bcc
 // <name> <<address>>" lines, and "message" followed by the attached message

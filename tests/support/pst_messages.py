@@ -30,6 +30,8 @@ import tempfile
 
 import pypff
 
+from email_oracle import fnv
+
 BODY = 0x1000
 BODY_HTML = 0x1013
 ATTACH_DATA = 0x3701
@@ -48,13 +50,6 @@ PT_BINARY = 0x0102
 PT_SYSTIME = 0x0040
 METHOD_EMBEDDED = 5
 FILETIME_UNIX_EPOCH = 116444736000000000
-
-
-def fnv(data):
-    h = 0xCBF29CE484222325
-    for b in data:
-        h = ((h ^ b) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
-    return "%016x" % h
 
 
 def entries(item):

@@ -7,6 +7,8 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include "engine/sources/EmlxFile.h"
+#include "engine/sources/LoadPartialParts.h"
 #include "engine/sources/MboxFormat.h"
 #include "engine/sources/MboxMessageReader.h"
 #include "engine/sources/RepairMessage.h"
@@ -33,10 +35,18 @@ struct Readings {
   std::string reparsed;
 };
 
-Readings ReadRepaired(const std::string& bytes) {
+// `emlx` (a path) completes the message from its .emlxpart files and the
+// Attachments folder, as the .emlx item does.
+Readings ReadRepaired(const std::string& bytes, const fs::path& emlx = fs::path()) {
   MimeEntity mime;
   mime.LoadMime(bytes);
   TobrinxMIMEEngineCommon::RepairMessage(mime, kUtc);
+  if (!emlx.empty()) {
+    std::vector<size_t> partPath;
+    TobrinxMIMEEngineCommon::LoadPartialParts(
+        mime, partPath, fs::path(TobrinxMIMEEngineCommon::EmlxMessageId(emlx.filename().string())).wstring(),
+        emlx.parent_path().wstring());
+  }
   Readings readings;
   Email reparsed;
   EXPECT_TRUE(reparsed.LoadMime(mime.GetMime()));
@@ -83,24 +93,47 @@ std::vector<std::pair<fs::path, std::vector<std::string>>> CorpusMessages(const 
   return messages;
 }
 
+// The parsed message shares the repaired tree unless content was replaced:
+// over every message of the corpora (MIME messages, Apple Mail samples and
+// the generated sources) it reads exactly as a second parse of the
+// repaired message's text would.
 TEST(CorpusRepair, EveryMessageReadsTheSameWithoutTheSecondParse) {
-  REQUIRE_SHARED(root, "corpora/mime");
+  REQUIRE_SHARED(root, "corpora");
   size_t count = 0;
-  for (const auto& file : CorpusMessages(root)) {
+  for (const auto& file : CorpusMessages(root + "/mime")) {
     for (size_t i = 0; i < file.second.size(); ++i) {
       const Readings readings = ReadRepaired(file.second[i]);
       EXPECT_EQ(readings.reparsed, readings.direct) << file.first << " #" << i;
       ++count;
     }
   }
-  EXPECT_GE(count, 50u);
+  for (const char* folder : {"apple-mail", "sources"}) {
+    for (fs::recursive_directory_iterator it(root + "/" + folder), end; it != end; ++it) {
+      const fs::path& file = it->path();
+      if (!fs::is_regular_file(file)) continue;
+      if (file.filename() == "mbox") {
+        for (const std::string& message : MboxMessages(file.string())) {
+          const Readings readings = ReadRepaired(message);
+          EXPECT_EQ(readings.reparsed, readings.direct) << file;
+          ++count;
+        }
+      } else if (file.extension() == ".emlx" && file.filename().string().compare(0, 2, "._") != 0) {
+        const TobrinxMIMEEngineCommon::EmlxFileContents emlx = TobrinxMIMEEngineCommon::ReadEmlxFile(file.string());
+        if (emlx.oversized) continue;
+        const Readings readings = ReadRepaired(emlx.message, file);
+        EXPECT_EQ(readings.reparsed, readings.direct) << file;
+        ++count;
+      }
+    }
+  }
+  EXPECT_GE(count, 240u);
 }
 
 // Bodies (with their line ends), related items, attachments (names and
 // bytes), recipients and attached messages, depth first, as Python's email
 // package reads them (tests/support/email_oracle.py), but for the known
 // differences (tests/support/corpus_differences.h).
-TEST(CorpusRepair, ReadsWhatPythonsEmailReads) {
+TEST(CorpusRepair, FindsBodiesRelatedItemsAttachmentsAndAttachedMessages) {
   REQUIRE_SHARED(root, "corpora/mime");
   const auto corpus = CorpusMessages(root);
   std::vector<std::string> files;

@@ -30,15 +30,6 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-std::string Crlf(const std::string& lf) {
-  std::string crlf;
-  for (char c : lf) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
-  return crlf;
-}
-
 std::string Pattern(size_t size, unsigned seed) {
   std::string bytes(size, '\0');
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + seed * 17 + (i >> 3)) & 0xFF);
@@ -101,7 +92,7 @@ std::vector<FidelityCase> EmlxCases() {
         Attachment("application/octet-stream", "wrapped.bin", kWrapped)},
        {}},
       {"A text attachment keeps its CR LF",
-       Crlf(Header("A text attachment keeps its CR LF") +
+       test_support::Crlf(Header("A text attachment keeps its CR LF") +
             "Content-Type: multipart/mixed; boundary=\"b2\"\n\n--b2\nContent-Type: text/plain\n\nSee the notes.\n"
             "--b2\nContent-Type: text/plain; name=\"notes.txt\"\nContent-Disposition: attachment; "
             "filename=\"notes.txt\"\nContent-Transfer-Encoding: 7bit\n\neleven\nabc\n--b2--\n"),

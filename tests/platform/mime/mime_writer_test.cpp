@@ -4,21 +4,13 @@
 
 #include "platform/mime/email.h"
 #include "platform/mime/mime_entity.h"
+#include "tests/support/email_description.h"
 
 namespace {
 
 using platform::mime::ByteData;
 using platform::mime::Email;
 using platform::mime::MimeEntity;
-
-std::string Crlf(const std::string& lf) {
-  std::string crlf;
-  for (char c : lf) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
-  return crlf;
-}
 
 const std::string kMessage =
     "From: a@example.com\n"
@@ -59,7 +51,7 @@ const std::string kMessage =
 // What the kit writes back is the message as it was read: line ends, the
 // text between the parts, every content byte.
 TEST(MimeWriter, WritesAnUnchangedMessageBackByteForByte) {
-  for (const std::string& message : {kMessage, Crlf(kMessage)}) {
+  for (const std::string& message : {kMessage, test_support::Crlf(kMessage)}) {
     MimeEntity mime;
     ASSERT_TRUE(mime.LoadMime(message));
     EXPECT_EQ(message, mime.GetMime());
@@ -75,7 +67,7 @@ TEST(MimeWriter, ReplacedContentReadsBackExactly) {
   for (const char* encoding : {"base64", "quoted-printable", "7bit", ""}) {
     SCOPED_TRACE(encoding);
     MimeEntity mime;
-    ASSERT_TRUE(mime.LoadMime(Crlf(std::string("Content-Type: multipart/mixed; boundary=b\n\n--b\n"
+    ASSERT_TRUE(mime.LoadMime(test_support::Crlf(std::string("Content-Type: multipart/mixed; boundary=b\n\n--b\n"
                                                "Content-Type: application/octet-stream; name=x.bin\n"
                                                "Content-Transfer-Encoding: ") +
                                    encoding + "\n\nold\n--b--\n")));

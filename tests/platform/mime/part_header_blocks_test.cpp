@@ -4,20 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/mime/email.h"
+#include "tests/support/email_description.h"
 
 namespace {
 
 using platform::mime::ByteData;
 using platform::mime::Email;
-
-std::string Crlf(const std::string& lf) {
-  std::string crlf;
-  for (char c : lf) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
-  return crlf;
-}
 
 // Bodies and attachments as "plain:<text>", "html:<text>" and
 // "<file name>:<bytes>", in order.
@@ -73,10 +65,10 @@ TEST(PartHeaderBlocks, EndWhereTheBodyBegins) {
     for (bool crlf : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (crlf ? " (CR LF)" : " (LF)"));
       Email email;
-      ASSERT_TRUE(email.LoadMime(crlf ? Crlf(c.message) : c.message));
+      ASSERT_TRUE(email.LoadMime(crlf ? test_support::Crlf(c.message) : c.message));
       std::vector<std::string> expected = c.contents;
       if (crlf) {
-        for (std::string& content : expected) content = Crlf(content);
+        for (std::string& content : expected) content = test_support::Crlf(content);
       }
       EXPECT_EQ(expected, Contents(email));
     }
