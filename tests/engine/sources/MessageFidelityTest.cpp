@@ -301,15 +301,19 @@ TEST_F(MessageFidelity, RealPartialMessageTakesItsPartsFromAttachments) {
   }
 }
 
-// Hostile header forms convert in linear time (the benchmark times them)
-// and keep their content.
+// Hostile header forms keep their content: duplicate To lines, and a long
+// quoted name of encoded words never closed. Their time, linear in their
+// size, is bench/hostile_headers' to measure, at 20,000 lines and 200 KB;
+// here they stay small enough for every outside reader: pst-extractor's
+// time to read a recipient table grows with about the cube of its rows (100
+// rows 1.7 s, 400 rows 39 s, 20,000 rows beyond any limit).
 TEST_F(MessageFidelity, HostileHeadersKeepTheirContent) {
-  const size_t kRecipients = 20000;
-  std::string duplicates = "From: a@example.com\nSubject: Twenty thousand To lines\n";
+  const size_t kRecipients = 100;
+  std::string duplicates = "From: a@example.com\nSubject: Duplicate To lines\n";
   for (size_t i = 0; i < kRecipients; ++i) duplicates += "To: user" + std::to_string(i) + "@example.com\n";
   duplicates += "\nbody\n";
   std::string openWords;
-  while (openWords.size() < 200 * 1024) openWords += "=?a?Q?x";
+  while (openWords.size() < 20 * 1024) openWords += "=?a?Q?x";
   const std::string unclosed = "From: \"" + openWords + "\" <a@example.com>\nTo: b@example.com\n"
                                "Subject: Encoded words never closed\n\nbody\n";
   const fs::path root = test_support::OutputDir("sources/fidelity/hostile");
@@ -319,11 +323,11 @@ TEST_F(MessageFidelity, HostileHeadersKeepTheirContent) {
                                        test_support::OutputDir("sources/fidelity/hostile-out"));
   ASSERT_FALSE(pst.empty());
   const std::vector<std::string> messages = PstMessages(pst, true);
-  const std::string many = Find(messages, "Twenty thousand To lines");
+  const std::string many = Find(messages, "Duplicate To lines");
   size_t rows = 0;
   for (size_t at = many.find("\nto "); at != std::string::npos; at = many.find("\nto ", at + 1)) ++rows;
   EXPECT_EQ(rows, kRecipients);
-  EXPECT_NE(many.find("\nto user19999@example.com <user19999@example.com>\n"), std::string::npos);
+  EXPECT_NE(many.find("\nto user99@example.com <user99@example.com>\n"), std::string::npos);
   EXPECT_NE(Find(messages, "Encoded words never closed").find("\nfrom " + openWords + " <a@example.com>\n"),
             std::string::npos);
 }
