@@ -47,7 +47,8 @@ std::string DuplicateTo(size_t lines) {
 std::string UnclosedWords(size_t bytes) {
   std::string name;
   while (name.size() < bytes) name += "=?a?Q?x";
-  return "From: \"" + name + "\" <a@example.com>\r\nTo: b@example.com\r\nSubject: unclosed encoded words\r\n\r\nbody\r\n";
+  return "From: \"" + name + "\" <a@example.com>\r\nTo: b@example.com\r\n"
+         "Subject: unclosed encoded words\r\n\r\nbody\r\n";
 }
 
 std::string Ordinary(size_t bytes) {
@@ -90,7 +91,8 @@ double ConvertAlone(const fs::path& source, const fs::path& output) {
 int main(int argc, char** argv) {
   platform::UseUtf8Paths();
   const bool ownWork = argc < 2;
-  const fs::path work = ownWork ? fs::temp_directory_path() / fs::unique_path("hostile-headers-%%%%%%") : fs::path(argv[1]);
+  const fs::path work =
+      ownWork ? fs::temp_directory_path() / fs::unique_path("hostile-headers-%%%%%%") : fs::path(argv[1]);
   const std::vector<Sample> samples = {
       {"20,000 To lines", DuplicateTo(20000)},       {"40,000 To lines", DuplicateTo(40000)},
       {"200 KB unclosed words", UnclosedWords(200 << 10)}, {"400 KB unclosed words", UnclosedWords(400 << 10)},

@@ -32,7 +32,8 @@ bool IsPlainName(const std::wstring& name) {
 bool ReadCachedAttachment(const std::wstring& messagesDirectory, const std::wstring& messageId,
                           const std::vector<size_t>& partPath, const std::string& fileName, std::string& bytes) {
   if (!IsPlainName(messageId)) return false;
-  const fs::path folder = fs::path(messagesDirectory).parent_path() / kAttachmentsFolder / messageId / PartNumber(partPath);
+  const fs::path folder =
+      fs::path(messagesDirectory).parent_path() / kAttachmentsFolder / messageId / PartNumber(partPath);
   boost::system::error_code error;
   if (!fs::is_directory(fs::symlink_status(folder, error))) return false;
   std::vector<fs::path> files;

@@ -40,8 +40,10 @@ bool HoldsText(GMimeMultipart* multipart) {
 
 void CopyData(GMimeObject* part, const char* lineEnd, ByteData& data) {
   std::string bytes;
-  if (GMIME_IS_MULTIPART(part)) detail::AppendWithLineEnds(g_mime_multipart_get_prologue(GMIME_MULTIPART(part)), lineEnd, bytes);
-  else bytes = detail::DecodedContent(GMIME_PART(part));
+  if (GMIME_IS_MULTIPART(part))
+    detail::AppendWithLineEnds(g_mime_multipart_get_prologue(GMIME_MULTIPART(part)), lineEnd, bytes);
+  else
+    bytes = detail::DecodedContent(GMIME_PART(part));
   data.assign(bytes.begin(), bytes.end());
 }
 
@@ -102,7 +104,8 @@ bool Email::Adopt(const GRef<GMimeObject>& root, const char* lineEnd) {
 
 GMimeHeader* Email::FindHeader(const char* name) const {
   // Without its S/MIME layers the message's Content-* fields are the content's.
-  GMimeObject* holder = (body_.get() != root_.get() && strncasecmp(name, "Content-", 8) == 0) ? body_.get() : root_.get();
+  const bool contentField = strncasecmp(name, "Content-", 8) == 0;
+  GMimeObject* holder = (body_.get() != root_.get() && contentField) ? body_.get() : root_.get();
   return g_mime_header_list_get_header(g_mime_object_get_header_list(holder), name);
 }
 

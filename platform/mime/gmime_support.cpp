@@ -33,7 +33,8 @@ void StartGMime() {
   __lsan::ScopedDisabler once;
 #endif
   g_mime_init();
-  for (const char* subtype : {"rfc822", "global", "news"}) g_mime_object_register_type("message", subtype, GMIME_TYPE_PART);
+  for (const char* subtype : {"rfc822", "global", "news"})
+    g_mime_object_register_type("message", subtype, GMIME_TYPE_PART);
 }
 
 void StartLibrary() {

@@ -63,7 +63,9 @@ bool MimeEntity::LoadMime(const std::string& bytes) {
   return bool(object_);
 }
 
-std::string MimeEntity::GetMime() const { return object_ ? detail::Serialize(object_.get(), LineEnd()) : std::string(); }
+std::string MimeEntity::GetMime() const {
+  return object_ ? detail::Serialize(object_.get(), LineEnd()) : std::string();
+}
 
 bool MimeEntity::ContentReplaced() const { return tree_ && tree_->contentReplaced; }
 

@@ -104,7 +104,8 @@ TEST_F(ConvertHeaders, AnUnreadableDateWritesNoTime) {
   EXPECT_FALSE(undated.prop_exists(kDeliveryTime));
   EXPECT_NE(undated.get_value_8(kModificationTime), FileTime(0));
   const pstlib::property_bag& delivered =
-      Convert("From: a@example.com\nDate: Sun, 00 Jan 1900 00:00:00 +0000\nDelivery-Date: Tue, 14 Jan 2014 10:25:00 +0000");
+      Convert("From: a@example.com\nDate: Sun, 00 Jan 1900 00:00:00 +0000\n"
+              "Delivery-Date: Tue, 14 Jan 2014 10:25:00 +0000");
   EXPECT_FALSE(delivered.prop_exists(kSubmitTime));
   EXPECT_EQ(delivered.get_value_8(kDeliveryTime), FileTime(1389695100));
 }

@@ -124,7 +124,8 @@ std::vector<FidelityCase> EmlxCases() {
            "Content-Type: application/pgp-signature; name=\"signature.asc\"\n"
            "Content-Disposition: attachment; filename=\"signature.asc\"\n\n" +
            kPgp + "--s--\n",
-       {Body("plain", "Signed text."), Attachment("application/pgp-signature", "signature.asc", kPgp.substr(0, kPgp.size() - 1))},
+       {Body("plain", "Signed text."),
+        Attachment("application/pgp-signature", "signature.asc", kPgp.substr(0, kPgp.size() - 1))},
        {}},
       {"An S/MIME signature goes",
        Header("An S/MIME signature goes") +
@@ -161,8 +162,10 @@ class MessageFidelity : public ::testing::Test {
       SCOPED_TRACE(c.subject);
       const std::string found = Find(messages, c.subject);
       ASSERT_FALSE(found.empty()) << "not in the PST";
-      for (const std::string& line : c.present) EXPECT_NE(found.find(line + "\n"), std::string::npos) << line << "\nin\n" << found;
-      for (const std::string& start : c.absent) EXPECT_EQ(found.find("\n" + start), std::string::npos) << start << "\nin\n" << found;
+      for (const std::string& line : c.present)
+        EXPECT_NE(found.find(line + "\n"), std::string::npos) << line << "\nin\n" << found;
+      for (const std::string& start : c.absent)
+        EXPECT_EQ(found.find("\n" + start), std::string::npos) << start << "\nin\n" << found;
     }
   }
 };
@@ -232,7 +235,8 @@ TEST_F(MessageFidelity, CutPartsComeFromTheAttachmentsFolder) {
             EmlxBytes(Header("Every cut part is in Attachments") +
                           "Content-Type: multipart/mixed; boundary=\"p\"\n\n--p\nContent-Type: text/plain\n\n"
                           "See attached.\n--p\nContent-Type: application/pdf; name=\"report.pdf\"\n"
-                          "Content-Transfer-Encoding: base64\nContent-Disposition: attachment; filename=\"report.pdf\"\n" +
+                          "Content-Transfer-Encoding: base64\n"
+                          "Content-Disposition: attachment; filename=\"report.pdf\"\n" +
                           cut + "--p\nContent-Type: text/plain; name=\"notes.txt\"\n"
                           "Content-Transfer-Encoding: quoted-printable\n"
                           "Content-Disposition: attachment; filename=\"notes.txt\"\n" + cut + "--p--\n",
