@@ -1,0 +1,9 @@
+// The folder panels' texts. GNUstep's open panel shows no message, puts its
+// title in the heading too, and takes the prompt for the file-name field's
+// label instead of the OK button's: the message goes into an accessory view
+// and the prompt onto the OK button here.
+#pragma once
+#import <AppKit/AppKit.h>
+
+// Every text is set at every use: the panel is shared and keeps them.
+void SetPanelTexts(NSOpenPanel* panel, NSString* title, NSString* message, NSString* prompt);
