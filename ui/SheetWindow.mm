@@ -17,6 +17,7 @@ static const unichar kEscapeCharacter = 0x1B;
   // A new window-system window at every showing: GNUstep places a window that
   // is shown again lower by the window manager's title bar, over a black band.
   [self setOneShot:YES];
+  [self setLevel:NSModalPanelWindowLevel];
   return self;
 }
 

@@ -95,6 +95,9 @@ NSUInteger Paragraphs(NSString* text) {
 class RealWindowsTest : public testing::Test {
  protected:
   void SetUp() override {
+    // Windows earlier tests left on screen would stand in the screenshots.
+    for (NSWindow* window : ObjectsOf([NSApp windows]))
+      if ([window isVisible] && [window canBecomeMainWindow]) [window orderOut:nil];
     shots_ = OutputDir("ui/screenshots");
     output_ = OutputDir("ui/output");
     [gOutputFolder release];
@@ -204,13 +207,18 @@ TEST_F(RealWindowsTest, SheetsHaveTheirTitleNoWindowButtonsAndTheSameFrameEachTi
   EXPECT_EQ([[nib_ storeContentViewController] rootNode], nil);  // cancelled: nothing loaded
 }
 
-TEST_F(RealWindowsTest, TermsSheetTakesReturnAsAgree) {
+// Also after the window manager has iconified the sheet, which some offer
+// whatever the sheet asks for: it comes back with its parent at once.
+TEST_F(RealWindowsTest, TermsSheetTakesReturnAsAgreeAlsoAfterBeingIconified) {
   Build(false);
   NSWindow* terms = [nib_ licenseSheet];
   WindowScript script;
   script.When([&] { return IsUp(terms); }, [] {})
       .After(0.3, Shot("terms-sheet"))
-      .When([] { return true; }, [&] { PressKey(terms, kReturnKey); })
+      .When([] { return true; }, [&] { IconifyThroughWindowSystem(terms); })
+      .After(0.5, [] {})
+      .When([&] { return [Main() isVisible] && ![Main() isMiniaturized] && [terms isKeyWindow]; },
+            [&] { PressKey(terms, kReturnKey); })
       .When([&] { return !IsUp(terms) && ![terms isVisible]; }, [] {});
   ASSERT_TRUE(script.Run(30)) << "steps run: " << script.StepsRun();
   EXPECT_TRUE([Defaults() boolForKey:kLicenseAgreedDefault]);

@@ -26,6 +26,10 @@ bool WindowManagerRunning();
 // window manager sends (WM_DELETE_WINDOW).
 void CloseThroughWindowSystem(NSWindow* window);
 
+// Asks the window manager to iconify the window, as its iconify button would
+// (nothing happens without a window manager).
+void IconifyThroughWindowSystem(NSWindow* window);
+
 // The whole screen as "<folder>/<name>.png" (ImageMagick's import).
 void SaveScreenshot(const std::string& folder, const std::string& name);
 

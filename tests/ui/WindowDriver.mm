@@ -133,6 +133,12 @@ void CloseThroughWindowSystem(NSWindow* window) {
   }
 }
 
+void IconifyThroughWindowSystem(NSWindow* window) {
+  Display* display = DisplayOf(window);
+  XIconifyWindow(display, XWindowOf(window), DefaultScreen(display));
+  XFlush(display);
+}
+
 void SaveScreenshot(const std::string& folder, const std::string& name) {
   XSync(DisplayOf(nil), False);
   const std::string path = folder + "/" + name + ".png";
