@@ -28,7 +28,8 @@ static NSView* MessageView(NSString* message) {
   return label;
 }
 
-void SetPanelTexts(NSOpenPanel* panel, NSString* title, NSString* message, NSString* prompt) {
+void PrepareFolderPanel(NSOpenPanel* panel, NSString* title, NSString* message, NSString* prompt) {
+  [panel setOneShot:YES];
   if (title != nil) [panel setTitle:title];
   [panel setMessage:message];
 #ifdef GNUSTEP

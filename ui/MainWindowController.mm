@@ -110,7 +110,7 @@ static const int kPanelOK = 1;
   [panel setCanChooseFiles:NO];
   [panel setCanCreateDirectories:YES];
   [panel setShowsHiddenFiles:NO];
-  SetPanelTexts(panel, @"Choose Output Folder", @"Select a folder to save converted PST file:", @"Save");
+  PrepareFolderPanel(panel, @"Choose Output Folder", @"Select a folder to save converted PST file:", @"Save");
   [panel beginSheetForDirectory:[self savePanelDirectory]
                            file:nil
                  modalForWindow:_mainWindow

@@ -50,7 +50,7 @@ static const int kPanelOK = 1;
   NSOpenPanel* panel = [NSOpenPanel openPanel];
   [panel setCanChooseDirectories:YES];
   [panel setShowsHiddenFiles:YES];
-  SetPanelTexts(panel, @"Open Library/Mail", @"Click on Open button to load your \"Library/Mail\" folder.", @"Open");
+  PrepareFolderPanel(panel, @"Open Library/Mail", @"Click on Open button to load your \"Library/Mail\" folder.", @"Open");
   [panel beginSheetForDirectory:nil
                            file:nil
                  modalForWindow:[[AppStateData getSingleton] _mainWindow]
@@ -89,7 +89,7 @@ static const int kPanelOK = 1;
   [panel setCanChooseDirectories:YES];
   [panel setCanChooseFiles:NO];
   [panel setShowsHiddenFiles:YES];
-  SetPanelTexts(panel, @"Open Mail Folder", @"Select the Mail Folder or Exported Mailbox root.", @"Open");
+  PrepareFolderPanel(panel, @"Open Mail Folder", @"Select the Mail Folder or Exported Mailbox root.", @"Open");
   // GNUstep opens a panel given no folder at the process's working folder.
   [panel beginSheetForDirectory:(_lastOpenFolder != nil ? _lastOpenFolder : NSHomeDirectory())
                            file:nil

@@ -17,6 +17,8 @@ static const unichar kEscapeCharacter = 0x1B;
   // A new window-system window at every showing: GNUstep places a window that
   // is shown again lower by the window manager's title bar, over a black band.
   [self setOneShot:YES];
+  // Above its parent and out of the task bar: the window manager is told it
+  // is a modal window.
   [self setLevel:NSModalPanelWindowLevel];
   return self;
 }

@@ -26,13 +26,17 @@ using namespace ui_test;
 
 static NSString* gOutputFolder = nil;
 
-// The output-folder panel is GNUstep's own; it is answered with the test's folder.
+// The output-folder panel is GNUstep's own; it is answered with the test's
+// folder, unless there is none.
 @interface ChosenFolderMainWindowController : MainWindowController
 @end
 
 @implementation ChosenFolderMainWindowController
 - (void)chooseSavePath {
-  [self exportToFolder:gOutputFolder];
+  if (gOutputFolder == nil)
+    [super chooseSavePath];
+  else
+    [self exportToFolder:gOutputFolder];
 }
 @end
 
@@ -70,19 +74,6 @@ NSUInteger LaidOutLines(NSTextView* view) {
     index = NSMaxRange(line);
   }
   return lines;
-}
-
-// The first subview, depth first, of the class (and title or text, when given).
-NSView* FindSubview(NSView* root, Class kind, NSString* text) {
-  for (NSView* view : ObjectsOf([root subviews])) {
-    if ([view isKindOfClass:kind]) {
-      NSString* shown = [view respondsToSelector:@selector(title)] ? [(id)view title] : nil;
-      if ([view isKindOfClass:[NSTextField class]]) shown = [(NSTextField*)view stringValue];
-      if (text == nil || [shown isEqualToString:text]) return view;
-    }
-    if (NSView* found = FindSubview(view, kind, text)) return found;
-  }
-  return nil;
 }
 
 // Lines of the text, a CR LF pair ending one.
@@ -236,10 +227,12 @@ TEST_F(RealWindowsTest, TermsSheetLeftWithEscapeOrCloseBoxQuits) {
           WindowScript script;
           script.When([&] { return IsUp(terms); }, [] {})
               .After(0.3, [&] {
-                if (closeBox)
+                if (closeBox) {
                   CloseThroughWindowSystem(terms);
-                else
-                  PressKey(terms, kEscapeKey);
+                } else {
+                  [terms makeFirstResponder:FindSubview([terms contentView], [NSTextView class])];
+                  PressKey(terms, kEscapeKey);  // in the terms' text
+                }
               })
               .When([] { return false; }, [] {});
           script.Run(20);
@@ -247,6 +240,51 @@ TEST_F(RealWindowsTest, TermsSheetLeftWithEscapeOrCloseBoxQuits) {
         testing::ExitedWithCode(0), "")
         << (closeBox ? "close box" : "Escape");
   }
+}
+
+// The folder panels are GNUstep's own; they show the application's title,
+// message and button, and the same geometry at every showing.
+TEST_F(RealWindowsTest, FolderPanelsShowTheApplicationsTitleMessageAndButton) {
+  Build(true);
+  Load(SampleMail());
+  [gOutputFolder release];
+  gOutputFolder = nil;  // the real output-folder panel
+  NSWindow* source = [nib_ sourceSheet];
+  NSWindow* panel = nil;
+  auto panelUp = [&] {
+    NSWindow* modal = [NSApp modalWindow];
+    if (![modal isKindOfClass:[NSOpenPanel class]] || ![modal isVisible]) return false;
+    panel = modal;
+    return true;
+  };
+  std::vector<NSRect> frames;  // the shared panel's, at each showing
+  auto checkAndCancel = [&](const char* shot, NSString* title, NSString* message, NSString* prompt) {
+    return [=, &panel, &frames] {
+      frames.push_back([panel frame]);
+      SaveScreenshot(shots_, shot);
+      EXPECT_NSEQ([panel title], title);
+      EXPECT_NE(FindSubview([panel contentView], [NSTextField class], message), nil) << [message UTF8String];
+      EXPECT_NE(FindSubview([panel contentView], [NSButton class], prompt), nil) << [prompt UTF8String];
+      Click(FindSubview([panel contentView], [NSButton class], @"Cancel"));
+    };
+  };
+  WindowScript script;
+  script.When([] { return true; }, [&] { PressKey(Main(), @"o", kCommand); })
+      .When([&] { return IsUp(source); }, [] {})
+      .After(0.3, [&] { Click(FindSubview([source contentView], [NSButton class],
+                                          @"Any mail folder or exported mailboxes...")); })
+      .When(panelUp, [] {})
+      .After(0.3, checkAndCancel("source-folder-panel", @"Open Mail Folder",
+                                 @"Select the Mail Folder or Exported Mailbox root.", @"Open"))
+      .When([&] { return ![panel isVisible]; }, [&] { PressKey(Main(), @"e", kCommand); })
+      .When(panelUp, [] {})
+      .After(0.3, checkAndCancel("output-panel", @"Choose Output Folder",
+                                 @"Select a folder to save converted PST file:", @"Save"))
+      .When([&] { return ![panel isVisible] && [NSApp modalWindow] == nil; }, [] {});
+  ASSERT_TRUE(script.Run(60)) << "steps run: " << script.StepsRun();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_TRUE(NSEqualRects(frames[0], frames[1]))
+      << NSStringFromRect(frames[0]).UTF8String << " then " << NSStringFromRect(frames[1]).UTF8String;
 }
 
 TEST_F(RealWindowsTest, SizeFieldTakesBackWhatItRefuses) {
@@ -283,6 +321,7 @@ TEST_F(RealWindowsTest, ConversionShowsItsReportWhoseRulesDoNotWrapAndReturnClos
   ReportWindowController* reportController = [nib_ reportWindowController];
   NSTextView* text = (NSTextView*)FindSubview([report contentView], [NSTextView class], nil);
   ASSERT_NE(text, nil);
+  std::vector<NSRect> alertFrames;
   WindowScript script;
   script.When([] { return true; }, [&] { PressKey(Main(), @"e", kCommand); })
       .When([&] { return IsUp(report) && [reportController reportTitle] != nil; }, [] {})
@@ -292,17 +331,33 @@ TEST_F(RealWindowsTest, ConversionShowsItsReportWhoseRulesDoNotWrapAndReturnClos
         EXPECT_EQ(LaidOutLines(text), Paragraphs(brief));
         Click(FindSubview([report contentView], [NSButton class], @"Open Log"));
       })
-      // Where no application opens text files, an alert names the log.
+      // Where no application opens text files, an alert names the log,
+      // the same way every time.
       .After(1.0, [&] {
         NSWindow* alert = [NSApp modalWindow];
         if (alert != nil && alert != report) {
+          alertFrames.push_back([alert frame]);
           SaveScreenshot(shots_, "open-log-alert");
+          PressKey(alert, kReturnKey);
+        }
+      })
+      .When([&] { return [NSApp modalWindow] == report; },
+            [&] { Click(FindSubview([report contentView], [NSButton class], @"Open Log")); })
+      .After(1.0, [&] {
+        NSWindow* alert = [NSApp modalWindow];
+        if (alert != nil && alert != report) {
+          alertFrames.push_back([alert frame]);
+          SaveScreenshot(shots_, "open-log-alert-again");
           PressKey(alert, kReturnKey);
         }
       })
       .When([&] { return [NSApp modalWindow] == report; }, [&] { PressKey(report, kReturnKey); })
       .When([&] { return !IsUp(report) && ![report isVisible]; }, [] {});
   ASSERT_TRUE(script.Run(60)) << "steps run: " << script.StepsRun();
+  if (alertFrames.size() == 2) {
+    EXPECT_TRUE(NSEqualRects(alertFrames[0], alertFrames[1]))
+        << NSStringFromRect(alertFrames[0]).UTF8String << " then " << NSStringFromRect(alertFrames[1]).UTF8String;
+  }
   const int code = [[State() objectForKey:kExportResultKey] intValue];
   EXPECT_TRUE(code == 0 || code == 3) << code;
 }

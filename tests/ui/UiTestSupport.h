@@ -48,6 +48,10 @@ inline void Drain() {
 // when a window manager runs (the tests run with one and without at once).
 std::string OutputDir(const std::string& name);
 
+// The first subview below the view, depth first, of the class, and with the
+// title (a button's) or text (a text field's) when one is given; nil: none.
+NSView* FindSubview(NSView* root, Class kind, NSString* text = nil);
+
 // A fresh AppStateData singleton with a main window; returns the window.
 NSWindow* FreshAppState();
 

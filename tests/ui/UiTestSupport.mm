@@ -1,5 +1,6 @@
 #import "UiTestSupport.h"
 #import "WindowDriver.h"
+#import "ui/ObjectsOf.h"
 
 #include <unistd.h>
 
@@ -119,6 +120,18 @@ PstcheckResult Pstcheck(const std::string& pstPath) {
   const std::string::size_type at = result.output.rfind("messages ");
   if (at != std::string::npos) checked.messages = std::atol(result.output.c_str() + at + 9);
   return checked;
+}
+
+NSView* FindSubview(NSView* root, Class kind, NSString* text) {
+  for (NSView* view : ObjectsOf([root subviews])) {
+    if ([view isKindOfClass:kind]) {
+      NSString* shown = [view respondsToSelector:@selector(title)] ? [(id)view title] : nil;
+      if ([view isKindOfClass:[NSTextField class]]) shown = [(NSTextField*)view stringValue];
+      if (text == nil || [shown isEqualToString:text]) return view;
+    }
+    if (NSView* found = FindSubview(view, kind, text)) return found;
+  }
+  return nil;
 }
 
 NSWindow* FreshAppState() {
