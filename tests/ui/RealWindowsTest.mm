@@ -322,6 +322,15 @@ TEST_F(RealWindowsTest, ConversionShowsItsReportWhoseRulesDoNotWrapAndReturnClos
   NSTextView* text = (NSTextView*)FindSubview([report contentView], [NSTextView class], nil);
   ASSERT_NE(text, nil);
   std::vector<NSRect> alertFrames;
+  auto answerAlert = [&](const char* shot) {
+    return [&, shot] {
+      NSWindow* alert = [NSApp modalWindow];
+      if (alert == nil || alert == report) return;  // the log opened
+      alertFrames.push_back([alert frame]);
+      SaveScreenshot(shots_, shot);
+      PressKey(alert, kReturnKey);
+    };
+  };
   WindowScript script;
   script.When([] { return true; }, [&] { PressKey(Main(), @"e", kCommand); })
       .When([&] { return IsUp(report) && [reportController reportTitle] != nil; }, [] {})
@@ -333,24 +342,10 @@ TEST_F(RealWindowsTest, ConversionShowsItsReportWhoseRulesDoNotWrapAndReturnClos
       })
       // Where no application opens text files, an alert names the log,
       // the same way every time.
-      .After(1.0, [&] {
-        NSWindow* alert = [NSApp modalWindow];
-        if (alert != nil && alert != report) {
-          alertFrames.push_back([alert frame]);
-          SaveScreenshot(shots_, "open-log-alert");
-          PressKey(alert, kReturnKey);
-        }
-      })
+      .After(1.0, answerAlert("open-log-alert"))
       .When([&] { return [NSApp modalWindow] == report; },
             [&] { Click(FindSubview([report contentView], [NSButton class], @"Open Log")); })
-      .After(1.0, [&] {
-        NSWindow* alert = [NSApp modalWindow];
-        if (alert != nil && alert != report) {
-          alertFrames.push_back([alert frame]);
-          SaveScreenshot(shots_, "open-log-alert-again");
-          PressKey(alert, kReturnKey);
-        }
-      })
+      .After(1.0, answerAlert("open-log-alert-again"))
       .When([&] { return [NSApp modalWindow] == report; }, [&] { PressKey(report, kReturnKey); })
       .When([&] { return !IsUp(report) && ![report isVisible]; }, [] {});
   ASSERT_TRUE(script.Run(60)) << "steps run: " << script.StepsRun();
