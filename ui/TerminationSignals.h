@@ -5,8 +5,8 @@
 #pragma once
 #import <Foundation/Foundation.h>
 
-// Call at the very start of main, before any other thread exists: the
-// signals are blocked in every thread and taken by one waiting thread, which
+// Call from main before any other thread starts: the signals are blocked in
+// every thread (threads inherit the mask) and taken by one waiting thread, which
 // sends `selector` to `target` on the main thread with the signal's number
 // (an NSNumber) as argument. Both stay for the life of the process.
 void ReceiveTerminationSignals(id target, SEL selector);
