@@ -1,5 +1,6 @@
 #include "pst/ndb/amap_page.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -16,7 +17,8 @@ std::vector<unsigned char> constant_table(unsigned char value) {
 }  // namespace
 
 amap_page::amap_page(const boost::shared_ptr<db_context>& db, const BREF& ref, const std::vector<unsigned char>& bitmap)
-    : page(db, ref), m_bitmap(bitmap), m_free_slots(0), m_first_free(slots_per_span) {
+    : page(db, ref), m_bitmap(bitmap), m_free_slots(0), m_first_free(slots_per_span), m_room_known(false),
+      m_longest_free_run(0), m_free_page_runs(0) {
   for (unsigned long long slot = slots_per_span; slot > 0; --slot) {
     if (!is_used(slot - 1)) {
       ++m_free_slots;
@@ -26,7 +28,8 @@ amap_page::amap_page(const boost::shared_ptr<db_context>& db, const BREF& ref, c
 }
 
 amap_page::amap_page(const boost::shared_ptr<db_context>& db, const BREF& ref)
-    : page(db, ref), m_bitmap(map_page_table_size, 0), m_free_slots(slots_per_span), m_first_free(0) {
+    : page(db, ref), m_bitmap(map_page_table_size, 0), m_free_slots(slots_per_span), m_first_free(0),
+      m_room_known(false), m_longest_free_run(0), m_free_page_runs(0) {
   const unsigned long long amap = ref.ib;
   mark_fixed_page(amap);
   mark_fixed_page(pmap_location_in_span(amap));
@@ -52,6 +55,7 @@ bool amap_page::is_run_in_use(unsigned long long first, unsigned long long count
 }
 
 void amap_page::mark_in_use(unsigned long long first, unsigned long long count) {
+  m_room_known = false;
   for (unsigned long long slot = first; slot < first + count; ++slot) {
     if (!is_used(slot)) {
       set_used(slot);
@@ -62,6 +66,7 @@ void amap_page::mark_in_use(unsigned long long first, unsigned long long count) 
 }
 
 void amap_page::mark_free(unsigned long long first, unsigned long long count) {
+  m_room_known = false;
   for (unsigned long long slot = first; slot < first + count; ++slot)
     m_bitmap[slot / 8] &= static_cast<unsigned char>(~(0x80 >> (slot % 8)));
   m_free_slots += count;
@@ -130,6 +135,42 @@ unsigned long long amap_page::allocate(unsigned long long size, bool page_aligne
   }
   mark_in_use(first, need);
   return get_location() + first * slot_size;
+}
+
+// One pass over the bitmap from slot 8 (slots 0 to 7 are the page itself).
+void amap_page::measure_room() const {
+  unsigned long long longest = 0;
+  unsigned long long run = 0;
+  unsigned long long page_runs = 0;
+  for (std::size_t byte = amap_own_slots / 8; byte < m_bitmap.size(); ++byte) {
+    const unsigned char bits = m_bitmap[byte];
+    if (bits == 0) {
+      run += 8;
+      ++page_runs;
+      continue;
+    }
+    for (unsigned int bit = 0; bit < 8; ++bit) {
+      if (bits & (0x80 >> bit)) {
+        longest = std::max(longest, run);
+        run = 0;
+      } else {
+        ++run;
+      }
+    }
+  }
+  m_longest_free_run = std::max(longest, run);
+  m_free_page_runs = page_runs;
+  m_room_known = true;
+}
+
+unsigned long long amap_page::get_longest_free_run() const {
+  if (!m_room_known) measure_room();
+  return m_longest_free_run;
+}
+
+unsigned long long amap_page::get_free_page_runs() const {
+  if (!m_room_known) measure_room();
+  return m_free_page_runs;
 }
 
 const unsigned char* pmap_page::table() {

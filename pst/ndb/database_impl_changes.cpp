@@ -66,9 +66,8 @@ void database_impl<T>::apply_nbt_changes(nbt_change_batch& batch) {
         m_nbt_root = m_nbt_root->modify(record.nid, record.entry);
         break;
       case change_remove:
-        m_nbt_root = m_nbt_root->remove(record.nid);
-        if (!m_nbt_root)
-          m_nbt_root = make_empty_tree_root<unsigned int, NBTLEAFENTRY_INFO>(self, ndb_capacities<T>::nbt_leaf_max_entries);
+        remove_from_tree<unsigned int, NBTLEAFENTRY_INFO>(m_nbt_root, record.nid, self,
+                                                          ndb_capacities<T>::nbt_leaf_max_entries);
         break;
       default:
         break;
@@ -97,9 +96,8 @@ void database_impl<T>::apply_bbt_changes(bbt_change_batch& batch) {
         m_bbt_root = m_bbt_root->modify(record.bid, record.entry);
         break;
       case change_remove:
-        m_bbt_root = m_bbt_root->remove(record.bid);
-        if (!m_bbt_root)
-          m_bbt_root = make_empty_tree_root<unsigned long long, BBTLEAFENTRY_INFO>(self, ndb_capacities<T>::bbt_leaf_max_entries);
+        remove_from_tree<unsigned long long, BBTLEAFENTRY_INFO>(m_bbt_root, record.bid, self,
+                                                                ndb_capacities<T>::bbt_leaf_max_entries);
         break;
       default:
         break;

@@ -60,9 +60,7 @@ void database_impl<T>::delete_node(unsigned int nid) {
   release_block(*this, read, entry.bidSub);
   context_lock lock(m_context_mutex);
   m_nbt_change_log.push_back(make_nbt_change(entry, true));
-  m_nbt_root = m_nbt_root->remove(nid);
-  if (!m_nbt_root)
-    m_nbt_root = make_empty_tree_root<unsigned int, NBTLEAFENTRY_INFO>(self, ndb_capacities<T>::nbt_leaf_max_entries);
+  remove_from_tree<unsigned int, NBTLEAFENTRY_INFO>(m_nbt_root, nid, self, ndb_capacities<T>::nbt_leaf_max_entries);
 }
 
 #define PSTLIB_INSTANTIATE(T) template void database_impl<T>::delete_node(unsigned int);

@@ -88,8 +88,9 @@ TEST(DlistPage, RanksPagesByFreeSlots) {
   EXPECT_EQ(list->get_current_page(), 2u);  // among equal counts the one updated last
   list->update(2, 10);
   EXPECT_EQ(list->get_current_page(), 1u);
-  EXPECT_EQ(list->choose_page(50), 0u);     // the fullest page with more free slots than asked
-  EXPECT_EQ(list->choose_page(8192), 1u);   // none has more: the current page
+  EXPECT_EQ(list->pages_with_free_slots(50), (std::vector<unsigned int>{0, 1}));  // fewest free slots first
+  EXPECT_EQ(list->pages_with_free_slots(100), (std::vector<unsigned int>{0, 1}));  // as many as asked is enough
+  EXPECT_TRUE(list->pages_with_free_slots(3001).empty());
   pstlib::dlist_contents stored = list->to_contents();
   ASSERT_EQ(stored.entries.size(), 3u);
   EXPECT_EQ(stored.entries[0].page, 1u);

@@ -145,15 +145,15 @@ TYPED_TEST(BtreePageTest, ModelRunAgainstMapWithSharedSnapshotAndReload) {
   std::mt19937 rng(7);
   auto root = this->empty_root();
   std::map<K, V> model;
-  const unsigned int key_space = 1500;
+  const unsigned int key_space = 3000;
 
   typename TestFixture::page_ptr snapshot;
   std::map<K, V> snapshot_model;
   BREF snapshot_bref{0, 0};
 
-  for (int step = 0; step < 6000; ++step) {
+  for (int step = 0; step < 9000; ++step) {
     const K key = TestFixture::key_at(rng() % key_space);
-    const unsigned int op = step < 2500 ? rng() % 4 : rng() % 7;  // grow first, then churn
+    const unsigned int op = step < 5000 ? rng() % 4 : rng() % 7;  // grow first, then churn
     if (op <= 2) {
       const V value = make_value(key, rng() % 1000 + 1);
       this->insert(root, key, value);
@@ -175,7 +175,7 @@ TYPED_TEST(BtreePageTest, ModelRunAgainstMapWithSharedSnapshotAndReload) {
         EXPECT_THROW(root->remove(key), key_not_found<K>);
       }
     }
-    if (step == 3000) {
+    if (step == 5500) {
       snapshot = root;
       snapshot_model = model;
       snapshot_bref = root->get_bref();
@@ -218,6 +218,65 @@ TYPED_TEST(BtreePageTest, ModelRunAgainstMapWithSharedSnapshotAndReload) {
   this->expect_well_formed(*reread);
 }
 
+// Splits keep pages filled, in both of their forms. Keys appended in
+// ascending order (the way ids are allocated) split at the right edge and
+// leave every page but the last of each level full; keys in descending or
+// random order split in the middle and leave the leaves half full or more
+// on average. Every tree holds what std::map holds.
+TYPED_TEST(BtreePageTest, SplitsKeepPagesFilled) {
+  typedef typename TestFixture::K K;
+  typedef typename TestFixture::V V;
+  typedef typename TestFixture::page_ptr page_ptr;
+  const unsigned int count = 3000;
+  std::vector<unsigned int> ascending(count);
+  for (unsigned int i = 0; i < count; ++i) ascending[i] = i;
+  std::vector<unsigned int> descending(ascending.rbegin(), ascending.rend());
+  std::vector<unsigned int> shuffled = ascending;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(11));
+  // Ids of one save arrive nearly in order: each group of four with its first last.
+  std::vector<unsigned int> nearly = ascending;
+  for (unsigned int i = 0; i + 4 <= count; i += 4) std::rotate(nearly.begin() + i, nearly.begin() + i + 1, nearly.begin() + i + 4);
+  struct Order {
+    const char* name;
+    const std::vector<unsigned int>* keys;
+    double least_average_fill;
+  } orders[] = {{"ascending", &ascending, 0.95}, {"nearly ascending", &nearly, 0.9},
+                {"descending", &descending, 0.5}, {"random", &shuffled, 0.6}};
+  for (const Order& order : orders) {
+    page_ptr root = this->empty_root();
+    std::map<K, V> model;
+    for (unsigned int i : *order.keys) {
+      const K key = TestFixture::key_at(i);
+      const V value = make_value(key, i + 1);
+      this->insert(root, key, value);
+      model[key] = value;
+    }
+    this->expect_equal(*root, model);
+    this->expect_well_formed(*root);
+    // Leaves left to right, with their fill.
+    std::vector<unsigned int> leaves;
+    std::vector<const bt_page<K, V>*> level{root.get()};
+    while (level.front()->get_level() != 0) {
+      std::vector<const bt_page<K, V>*> below;
+      for (const bt_page<K, V>* p : level) {
+        auto nonleaf = dynamic_cast<const bt_nonleaf_page<K, V>*>(p);
+        for (unsigned int i = 0; i < nonleaf->num_values(); ++i) below.push_back(nonleaf->get_child_page(i).get());
+        if (std::string(order.name) == "ascending" && p != level.back())
+          EXPECT_EQ(p->num_values(), p->get_max_entries()) << order.name << ": a nonleaf page before the last";
+      }
+      level.swap(below);
+    }
+    double entries = 0;
+    for (const bt_page<K, V>* leaf : level) {
+      entries += leaf->num_values();
+      if (std::string(order.name) == "ascending" && leaf != level.back())
+        EXPECT_EQ(leaf->num_values(), leaf->get_max_entries()) << order.name << ": a leaf before the last";
+    }
+    const double fill = entries / (level.size() * level.front()->get_max_entries());
+    EXPECT_GE(fill, order.least_average_fill) << order.name;
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -244,27 +303,66 @@ std::vector<unsigned int> keys_of(const bt_page<unsigned int, NBTLEAFENTRY_INFO>
   return keys;
 }
 
-TEST(BtreePageEdges, FullLeafSplitsOffOneEntry) {
+TEST(BtreePageEdges, FullLeafSplitsAtTheEdgeOrInTheMiddle) {
   auto db = unicode_db::make();
   struct Case {
     unsigned int key;
-    std::vector<unsigned int> kept_tail;
-    unsigned int sibling;
+    bool rightmost;
+    std::size_t kept;
+    unsigned int kept_last;
+    std::vector<unsigned int> sibling_head;
+    std::size_t sibling_size;
   } cases[] = {
-      {1000, {140, 150}, 1000},  // larger than all: the page keeps its entries
-      {145, {140, 145}, 150},    // in the middle: the previous last entry moves
+      // At the right edge of the tree the page keeps everything up to the new entry, at least half.
+      {1000, true, 15, 150, {1000}, 1},   // appended: the page stays full, the new entry goes alone
+      {145, true, 15, 145, {150}, 1},     // just before the last: only what follows moves
+      {75, true, 8, 75, {80, 90}, 8},     // in the lower half: the upper half moves
+      {5, true, 8, 70, {80, 90}, 8},      // smaller than all
+      // Anywhere else it splits in the middle.
+      {1000, false, 8, 80, {90, 100}, 8},
+      {145, false, 8, 80, {90, 100}, 8},
+      {5, false, 8, 70, {80, 90}, 8},
   };
   for (const Case& c : cases) {
     auto leaf = full_leaf(db, 15);
-    auto result = leaf->insert(c.key, nv(c.key, 1));
+    auto result = leaf->insert_at(c.key, nv(c.key, 1), c.rightmost);
     ASSERT_EQ(leaf, result.first);
     ASSERT_TRUE(result.second);
     const std::vector<unsigned int> kept = keys_of(*leaf);
-    ASSERT_EQ(15u, kept.size());
-    EXPECT_EQ(c.kept_tail, std::vector<unsigned int>(kept.end() - 2, kept.end()));
-    EXPECT_EQ(std::vector<unsigned int>{c.sibling}, keys_of(*result.second));
+    const std::vector<unsigned int> moved = keys_of(*result.second);
+    const std::string where = std::to_string(c.key) + (c.rightmost ? " at the edge" : " inside");
+    EXPECT_EQ(c.kept, kept.size()) << where;
+    EXPECT_EQ(c.kept_last, kept.back()) << where;
+    EXPECT_EQ(c.sibling_size, moved.size()) << where;
+    EXPECT_EQ(c.sibling_head, std::vector<unsigned int>(moved.begin(), moved.begin() + c.sibling_head.size()))
+        << where;
     EXPECT_TRUE(result.second->is_dirty());
     EXPECT_EQ(0u, result.second->get_location());
+  }
+  // A root is the right edge.
+  auto leaf = full_leaf(db, 15);
+  EXPECT_EQ(std::vector<unsigned int>{150}, keys_of(*leaf->insert(145, nv(145, 1)).second));
+}
+
+// A full leaf whose right neighbour has room lends it its last entry, or the
+// new key itself when that lies past the leaf: nothing splits.
+TEST(BtreePageEdges, FullLeafLendsToItsNextLeafBeforeSplitting) {
+  auto db = unicode_db::make();
+  for (unsigned int key : {145u, 155u}) {
+    boost::shared_ptr<nbt_page> left = full_leaf(db, 15);
+    auto right = boost::make_shared<nbt_leaf>(db, BREF{0, 0}, std::vector<nbt_leaf::entry_type>{{500u, nv(500, 1)}}, 15);
+    boost::shared_ptr<nbt_page> root = db->create_nbt_nonleaf_page(nbt_pages{left, right});
+    left.reset();
+    right.reset();
+    auto result = root->insert(key, nv(key, 1));
+    EXPECT_FALSE(result.second) << key;
+    auto nonleaf = boost::dynamic_pointer_cast<nbt_nonleaf_page>(root);
+    ASSERT_EQ(2u, nonleaf->num_values());
+    const unsigned int moved = key < 150 ? 150 : key;
+    EXPECT_EQ(15u, nonleaf->get_child_page(0)->num_values()) << key;
+    EXPECT_EQ((std::vector<unsigned int>{moved, 500}), keys_of(*nonleaf->get_child_page(1))) << key;
+    EXPECT_EQ(moved, nonleaf->get_entry(1).key) << key;
+    EXPECT_EQ(key, root->lookup(key).nid);
   }
 }
 

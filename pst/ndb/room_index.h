@@ -1,0 +1,40 @@
+#pragma once
+
+// Where the spans in memory have room: for each AMap page number, the longest
+// run of free slots and the number of wholly free 512-byte-aligned runs of 8
+// slots (where a B-tree page fits), kept in a tree of maxima so that the
+// lowest span that holds a request is found in O(log spans) without scanning
+// a bitmap. Spans not in memory count as having no room.
+
+#include <cstddef>
+#include <vector>
+
+namespace pstlib {
+
+class room_index {
+ public:
+  room_index() : m_leaves(0) {}
+
+  // Records the room of span n (growing the index as needed).
+  void set(std::size_t n, unsigned long long longest_run, unsigned long long page_runs);
+  // The lowest span with a run of need free slots, or with a free aligned
+  // run of 8 slots when page_aligned; false when no span in memory has one.
+  bool lowest_with_room(unsigned long long need, bool page_aligned, std::size_t& n) const;
+  // Every span back to no room (the AMap pages left memory).
+  void clear();
+
+ private:
+  struct room {
+    unsigned long long longest_run;
+    unsigned long long page_runs;
+  };
+  static bool holds(const room& r, unsigned long long need, bool page_aligned) {
+    return page_aligned ? r.page_runs != 0 : r.longest_run >= need;
+  }
+  void grow_to(std::size_t leaves);
+
+  std::size_t m_leaves;      // a power of two, at least the spans recorded
+  std::vector<room> m_tree;  // heap order: node i has children 2i and 2i + 1; leaves from m_leaves
+};
+
+}  // namespace pstlib
