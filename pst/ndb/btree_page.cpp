@@ -162,6 +162,42 @@ unsigned int bt_nonleaf_page<K, V>::make_room_for(unsigned int d, const K& key, 
   return d;
 }
 
+// A child left less than half full joins a neighbour when the two fit in one
+// page, so that removals (a commit frees the blocks of every replaced
+// version) leave no trail of nearly empty pages: of two neighbours, at least
+// one is more than half full. The page that joins leaves the tree.
+template <typename K, typename V>
+void bt_nonleaf_page<K, V>::merge_if_underfull(unsigned int pos) {
+  const std::size_t max = m_children[pos]->get_max_entries();
+  if (m_children[pos]->num_values() * 2 >= max) return;
+  unsigned int left = pos;
+  if (pos + 1 < m_entries.size() && m_children[pos]->num_values() + get_child_page(pos + 1)->num_values() <= max) {
+    left = pos;
+  } else if (pos > 0 && get_child_page(pos - 1)->num_values() + m_children[pos]->num_values() <= max) {
+    left = pos - 1;
+  } else {
+    return;
+  }
+  set_child(left, m_children[left]->absorb(*m_children[left + 1]));
+  m_entries.erase(m_entries.begin() + left + 1);
+  m_children.erase(m_children.begin() + left + 1);
+}
+
+template <typename K, typename V>
+typename bt_nonleaf_page<K, V>::page_ptr bt_nonleaf_page<K, V>::absorb(bt_page<K, V>& right) {
+  boost::shared_ptr<bt_nonleaf_page> self = this->shared_from_this();
+  if (self.use_count() >= 3) {
+    page_ptr copy = this->copy_replacing_this();
+    return copy->absorb(right);
+  }
+  this->touch();
+  const bt_nonleaf_page& other = static_cast<const bt_nonleaf_page&>(right);
+  m_entries.insert(m_entries.end(), other.m_entries.begin(), other.m_entries.end());
+  m_children.insert(m_children.end(), other.m_children.begin(), other.m_children.end());
+  this->add_left_places(right.take_places_leaving());
+  return self;
+}
+
 // The child's change comes first, so a missing key leaves this page untouched.
 template <typename K, typename V>
 typename bt_nonleaf_page<K, V>::page_ptr bt_nonleaf_page<K, V>::modify(const K& key, const V& value) {
@@ -195,6 +231,7 @@ typename bt_nonleaf_page<K, V>::page_ptr bt_nonleaf_page<K, V>::remove(const K& 
   this->touch();
   if (changed) {
     set_child(pos, changed);
+    merge_if_underfull(pos);
     return self;
   }
   // The emptied child leaves the tree, and with it its place.
@@ -264,6 +301,20 @@ typename bt_leaf_page<K, V>::page_ptr bt_leaf_page<K, V>::modify(const K& key, c
   if (c < 0 || !(m_entries[static_cast<unsigned int>(c)].first == key)) throw key_not_found<K>(key);
   this->touch();
   m_entries[static_cast<unsigned int>(c)].second = value;
+  return self;
+}
+
+template <typename K, typename V>
+typename bt_leaf_page<K, V>::page_ptr bt_leaf_page<K, V>::absorb(bt_page<K, V>& right) {
+  boost::shared_ptr<bt_leaf_page> self = this->shared_from_this();
+  if (self.use_count() >= 3) {
+    page_ptr copy = this->copy_replacing_this();
+    return copy->absorb(right);
+  }
+  this->touch();
+  const bt_leaf_page& other = static_cast<const bt_leaf_page&>(right);
+  m_entries.insert(m_entries.end(), other.m_entries.begin(), other.m_entries.end());
+  this->add_left_places(right.take_places_leaving());
   return self;
 }
 

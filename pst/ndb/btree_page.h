@@ -42,8 +42,13 @@ class bt_page : public page, public virtual btree_node<K, V> {
   virtual insert_result insert_at(const K& key, const V& value, bool rightmost) = 0;
   // key_not_found<K> when absent; the pages are then unchanged.
   virtual page_ptr modify(const K& key, const V& value) = 0;
-  // Null when the page became empty; key_not_found<K> when absent.
+  // Null when the page became empty; key_not_found<K> when absent. A child
+  // left less than half full joins a neighbour when the two fit in one page.
   virtual page_ptr remove(const K& key) = 0;
+  // This page (or its copy) with right's entries (and children) after its
+  // own; right then leaves the tree. REQUIRES: right is the next page of
+  // the same level, and both fit in one page.
+  virtual page_ptr absorb(bt_page& right) = 0;
   // A dirty copy with a fresh page id and no place; a nonleaf copy shares the children.
   virtual page_ptr clone() const = 0;
 
@@ -116,6 +121,7 @@ class bt_nonleaf_page : public bt_page<K, V>,
   insert_result insert_at(const K& key, const V& value, bool rightmost) override;
   page_ptr modify(const K& key, const V& value) override;
   page_ptr remove(const K& key) override;
+  page_ptr absorb(bt_page<K, V>& right) override;
   page_ptr clone() const override;
 
   const entry_type& get_entry(unsigned int pos) const { return m_entries[pos]; }
@@ -132,6 +138,7 @@ class bt_nonleaf_page : public bt_page<K, V>,
  private:
   void set_child(unsigned int pos, const page_ptr& child);
   unsigned int make_room_for(unsigned int d, const K& key, bool rightmost);
+  void merge_if_underfull(unsigned int pos);
 
   std::vector<entry_type> m_entries;
   mutable std::vector<page_ptr> m_children;  // as long as m_entries; null until loaded
@@ -155,6 +162,7 @@ class bt_leaf_page : public bt_page<K, V>,
   insert_result insert_at(const K& key, const V& value, bool rightmost) override;
   page_ptr modify(const K& key, const V& value) override;
   page_ptr remove(const K& key) override;
+  page_ptr absorb(bt_page<K, V>& right) override;
   page_ptr clone() const override;
 
   const V& get_value(unsigned int pos) const override { return m_entries[pos].second; }

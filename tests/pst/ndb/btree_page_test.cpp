@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <vector>
@@ -274,6 +275,57 @@ TYPED_TEST(BtreePageTest, SplitsKeepPagesFilled) {
     }
     const double fill = entries / (level.size() * level.front()->get_max_entries());
     EXPECT_GE(fill, order.least_average_fill) << order.name;
+  }
+}
+
+// Removals keep the leaves filled too: a leaf left less than half full joins
+// a neighbour when both fit in one page. Most of the entries go, in a random
+// order, every other one, or as whole ranges; the rest is what std::map
+// holds, and the leaves stay half full or more on average.
+TYPED_TEST(BtreePageTest, RemovalsKeepLeavesFilled) {
+  typedef typename TestFixture::K K;
+  typedef typename TestFixture::V V;
+  const unsigned int count = 3000;
+  std::vector<unsigned int> shuffled(count);
+  for (unsigned int i = 0; i < count; ++i) shuffled[i] = i;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+  struct Pattern {
+    const char* name;
+    std::function<bool(unsigned int, unsigned int)> removed;  // (key, its rank in a random order)
+  } patterns[] = {
+      {"random four in five", [](unsigned int, unsigned int rank) { return rank % 5 != 0; }},
+      {"every other one", [](unsigned int key, unsigned int) { return key % 2 == 0; }},
+      {"ranges", [](unsigned int key, unsigned int) { return key % 100 < 85; }},
+  };
+  std::vector<unsigned int> rank(count);
+  for (unsigned int i = 0; i < count; ++i) rank[shuffled[i]] = i;
+  for (const Pattern& pattern : patterns) {
+    auto root = this->empty_root();
+    std::map<K, V> model;
+    for (unsigned int i = 0; i < count; ++i) {
+      const K key = TestFixture::key_at(i);
+      this->insert(root, key, make_value(key, i + 1));
+      model[key] = make_value(key, i + 1);
+    }
+    for (unsigned int i : shuffled) {
+      if (!pattern.removed(i, rank[i])) continue;
+      root = root->remove(TestFixture::key_at(i));
+      model.erase(TestFixture::key_at(i));
+    }
+    this->expect_equal(*root, model);
+    this->expect_well_formed(*root);
+    std::vector<const bt_page<K, V>*> level{root.get()};
+    while (level.front()->get_level() != 0) {
+      std::vector<const bt_page<K, V>*> below;
+      for (const bt_page<K, V>* p : level) {
+        auto nonleaf = dynamic_cast<const bt_nonleaf_page<K, V>*>(p);
+        for (unsigned int i = 0; i < nonleaf->num_values(); ++i) below.push_back(nonleaf->get_child_page(i).get());
+      }
+      level.swap(below);
+    }
+    double entries = 0;
+    for (const bt_page<K, V>* leaf : level) entries += leaf->num_values();
+    EXPECT_GE(entries / (level.size() * level.front()->get_max_entries()), 0.5) << pattern.name;
   }
 }
 
