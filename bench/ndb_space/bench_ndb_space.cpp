@@ -6,7 +6,8 @@
 // the live bytes (every block of the BBT at its disk size, every page of both
 // B-trees, the allocation-map pages and the density list), the ratio of size
 // to live bytes, the free bytes the maps count, and for the NBT and BBT the
-// number of leaves and their average fill against the leaf capacity.
+// number of leaves and their average fill against the leaf capacity, and the
+// largest reference count of a block.
 
 #include <sys/stat.h>
 
@@ -31,11 +32,17 @@ struct tree_figures {
   unsigned long long leaf_entries = 0;
   unsigned long long leaf_capacity = 0;
   unsigned long long block_bytes = 0;  // BBT only: the blocks at their disk size
+  unsigned int largest_cref = 0;       // BBT only
+  unsigned long long largest_cref_bid = 0;
 };
 
-unsigned long long block_size(const pstlib::NBTLEAFENTRY_INFO&, const pstlib::db_context&) { return 0; }
-unsigned long long block_size(const pstlib::BBTLEAFENTRY_INFO& entry, const pstlib::db_context& db) {
-  return db.disk_block_size(entry.cb);
+void count_block(const pstlib::NBTLEAFENTRY_INFO&, const pstlib::db_context&, tree_figures&) {}
+void count_block(const pstlib::BBTLEAFENTRY_INFO& entry, const pstlib::db_context& db, tree_figures& out) {
+  out.block_bytes += db.disk_block_size(entry.cb);
+  if (entry.cRef > out.largest_cref) {
+    out.largest_cref = entry.cRef;
+    out.largest_cref_bid = entry.ref.bid;
+  }
 }
 
 template <typename K, typename V>
@@ -49,7 +56,7 @@ void walk(const boost::shared_ptr<pstlib::bt_page<K, V>>& page, const pstlib::db
   ++out.leaves;
   out.leaf_entries += leaf->num_values();
   out.leaf_capacity += leaf->get_max_entries();
-  for (unsigned int i = 0; i < leaf->num_values(); ++i) out.block_bytes += block_size(leaf->get_value(i), db);
+  for (unsigned int i = 0; i < leaf->num_values(); ++i) count_block(leaf->get_value(i), db, out);
 }
 
 double percent(unsigned long long part, unsigned long long whole) { return whole ? 100.0 * part / whole : 0; }
@@ -80,6 +87,7 @@ void report(const std::string& path) {
               percent(nbt.leaf_entries, nbt.leaf_capacity));
   std::printf("  BBT            %8llu pages, %8llu leaves, leaves %.1f %% full (%llu blocks)\n", bbt.pages,
               bbt.leaves, percent(bbt.leaf_entries, bbt.leaf_capacity), bbt.leaf_entries);
+  std::printf("  largest cRef   %14u (block 0x%llX)\n", bbt.largest_cref, bbt.largest_cref_bid);
 }
 
 }  // namespace

@@ -100,6 +100,15 @@ class block {
     m_registered_holder = 0;
     m_taken_over_bid = 0;
   }
+  // Makes this copy a new block beside bid, which other holders keep: it
+  // replaces nothing (no registered id), and what it shares with bid (the
+  // children) counts as shared with another holder. Then touch gives it a
+  // fresh id.
+  void become_copy_beside(unsigned long long bid) {
+    m_registered_bid = 0;
+    m_registered_holder = 0;
+    m_taken_over_bid = bid;
+  }
 
  protected:
   // registered bid = bid for a block read from disk, the copied block's for a copy.

@@ -2,6 +2,8 @@
 // to the in-memory NBT and BBT at once. Each record carries the complete new
 // entry, so two records for one key leave the last one's value.
 
+#include <stdexcept>
+
 #include <boost/thread/lock_guard.hpp>
 
 #include "pst/ndb/btree_page.h"
@@ -38,6 +40,9 @@ bbt_change_record database_impl<T>::make_bbt_refcount_change(const BBTLEAFENTRY_
   bbt_change_record record = {change_insert, bid, entry};
   context_lock lock(m_context_mutex);
   if (const BBTLEAFENTRY_INFO* found = find_in_tree<unsigned long long, BBTLEAFENTRY_INFO>(*m_bbt_root, bid)) {
+    // The save walks copy a block rather than count past 16 bits; a count
+    // that would wrap is a fault, never written.
+    if (!decrement && found->cRef == 0xFFFF) throw std::overflow_error("block reference count past 65535");
     record.entry = *found;
     record.entry.cRef = static_cast<unsigned short>(decrement ? found->cRef - 1 : found->cRef + 1);
     record.op = change_modify;

@@ -48,6 +48,7 @@ class extended_block : public data_block, public boost::enable_shared_from_this<
   boost::shared_ptr<external_block> get_page(std::size_t index) override;
   std::size_t get_max_size() const override { return m_geometry.max_children * m_geometry.child_max_size; }
   void collect_released(std::vector<released_block>& list, unsigned long long held_by) override;
+  boost::shared_ptr<data_block> private_copy() const override;
 
   unsigned short get_level() const { return m_level; }
   const extended_geometry& get_geometry() const { return m_geometry; }

@@ -262,16 +262,18 @@ TYPED_TEST(BtreePageTest, SplitsKeepPagesFilled) {
       for (const bt_page<K, V>* p : level) {
         auto nonleaf = dynamic_cast<const bt_nonleaf_page<K, V>*>(p);
         for (unsigned int i = 0; i < nonleaf->num_values(); ++i) below.push_back(nonleaf->get_child_page(i).get());
-        if (std::string(order.name) == "ascending" && p != level.back())
+        if (std::string(order.name) == "ascending" && p != level.back()) {
           EXPECT_EQ(p->num_values(), p->get_max_entries()) << order.name << ": a nonleaf page before the last";
+        }
       }
       level.swap(below);
     }
     double entries = 0;
     for (const bt_page<K, V>* leaf : level) {
       entries += leaf->num_values();
-      if (std::string(order.name) == "ascending" && leaf != level.back())
+      if (std::string(order.name) == "ascending" && leaf != level.back()) {
         EXPECT_EQ(leaf->num_values(), leaf->get_max_entries()) << order.name << ": a leaf before the last";
+      }
     }
     const double fill = entries / (level.size() * level.front()->get_max_entries());
     EXPECT_GE(fill, order.least_average_fill) << order.name;
