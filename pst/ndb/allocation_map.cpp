@@ -89,9 +89,17 @@ void allocation_map::clear_cache() {
   m_rooms.clear();
 }
 
-void allocation_map::note_change(unsigned long long n, const amap_page& page) {
+void allocation_map::note_freed(unsigned long long n, const amap_page& page) {
   m_dlist->update(static_cast<unsigned int>(n), page.get_free_slots());
   m_rooms.set(static_cast<std::size_t>(n), page.get_longest_free_run(), page.get_free_page_runs());
+}
+
+// Measuring the runs after every allocation would cost a bitmap pass each;
+// the room left is only bounded by the free slots, and measured when the
+// span is found short.
+void allocation_map::note_allocated(unsigned long long n, const amap_page& page) {
+  m_dlist->update(static_cast<unsigned int>(n), page.get_free_slots());
+  m_rooms.bound(static_cast<std::size_t>(n), page.get_free_slots(), page.get_free_slots() / slots_per_map_page);
 }
 
 boost::shared_ptr<amap_page> allocation_map::amap_of_span(unsigned long long n) {
@@ -110,7 +118,14 @@ unsigned long long allocation_map::allocate(unsigned long long size, bool page_a
   rebuild();
   const unsigned long long need = page_aligned ? slots_per_map_page : std::max(1ull, slots_for(size));
   std::size_t n = 0;
-  if (m_rooms.lowest_with_room(need, page_aligned, n) || find_room_on_disk(need, page_aligned, n)) {
+  while (m_rooms.lowest_with_room(need, page_aligned, n)) {
+    const unsigned long long location = allocate_in(n, size, page_aligned);
+    if (location != 0) return location;
+    // The index promised more than the span has left: measure it.
+    const boost::shared_ptr<amap_page> page = amap_of_span(n);
+    m_rooms.set(n, page->get_longest_free_run(), page->get_free_page_runs());
+  }
+  if (find_room_on_disk(need, page_aligned, n)) {
     const unsigned long long location = allocate_in(n, size, page_aligned);
     if (location != 0) return location;
   }
@@ -140,7 +155,7 @@ unsigned long long allocation_map::allocate_in(std::size_t n, unsigned long long
   const unsigned long long location = page->allocate(size, page_aligned);
   if (location == 0) return 0;
   page->set_dirty(true);
-  note_change(n, *page);
+  note_allocated(n, *page);
   m_roots.cbAMapFree -= (before - page->get_free_slots()) * slot_size;
   return location;
 }
@@ -212,7 +227,7 @@ void allocation_map::release(unsigned long long location, unsigned long long siz
   if (!page->is_run_in_use(slot, count)) throw std::invalid_argument("invalid location.");
   page->mark_free(slot, count);
   page->set_dirty(true);
-  note_change(n, *page);
+  note_freed(n, *page);
   m_roots.cbAMapFree += count * slot_size;
 }
 
@@ -254,7 +269,7 @@ void allocation_map::mark_extent(unsigned long long location, unsigned long long
   const unsigned long long before = page->get_free_slots();
   page->mark_in_use(slot, count);
   page->set_dirty(true);
-  if (note) note_change(n, *page);
+  if (note) note_allocated(n, *page);
   m_roots.cbAMapFree -= (before - page->get_free_slots()) * slot_size;
 }
 
@@ -408,7 +423,7 @@ void allocation_map::rebuild_spans() {
     m_roots.ibAMapLast = location;
     for (; extent != extents.end() && extent->first < location + amap_span_size; ++extent)
       mark_extent(extent->first, extent->second, false);
-    note_change(n, *page);
+    note_freed(n, *page);
     if (m_cache.size() >= amap_cache_limit) commit(false);
   }
 }

@@ -96,7 +96,8 @@ class allocation_map {
   void add_to_cache(const boost::shared_ptr<amap_page>& page, unsigned long long n);
   void clear_cache();
   // The density list and the room index follow a change of span n's page.
-  void note_change(unsigned long long n, const amap_page& page);
+  void note_freed(unsigned long long n, const amap_page& page);
+  void note_allocated(unsigned long long n, const amap_page& page);
   // The lowest span whose AMap page is not in memory but, by the density
   // list, may hold need slots, loaded to see; false when none does.
   bool find_room_on_disk(unsigned long long need, bool page_aligned, std::size_t& n);

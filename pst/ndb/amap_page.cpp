@@ -1,6 +1,7 @@
 #include "pst/ndb/amap_page.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -137,26 +138,57 @@ unsigned long long amap_page::allocate(unsigned long long size, bool page_aligne
   return get_location() + first * slot_size;
 }
 
-// One pass over the bitmap from slot 8 (slots 0 to 7 are the page itself).
+namespace {
+
+// 64 slots of the bitmap as one word, slot 8w + 0 in the most significant bit.
+std::uint64_t slot_word(const std::vector<unsigned char>& bitmap, std::size_t w) {
+  std::uint64_t word = 0;
+  for (std::size_t k = 0; k < 8; ++k) word = (word << 8) | bitmap[w * 8 + k];
+  return word;
+}
+
+// The bytes of a word that are 0: whole free 512-byte-aligned runs of 8 slots.
+unsigned int zero_bytes(std::uint64_t word) {
+  const std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+  return static_cast<unsigned int>(__builtin_popcountll(~(((word & low7) + low7) | word | low7)));
+}
+
+// The longest run of 0 bits strictly between the highest and the lowest 1 bit.
+unsigned long long longest_inner_run(std::uint64_t word) {
+  const int high = 63 - __builtin_clzll(word);
+  const int low = __builtin_ctzll(word);
+  if (high - low < 2) return 0;
+  std::uint64_t zeros = ~word & ((~0ull >> (64 - high)) & (~0ull << (low + 1)));
+  unsigned long long longest = 0;
+  while (zeros != 0) {
+    const int top = 63 - __builtin_clzll(zeros);
+    const std::uint64_t aligned = zeros << (63 - top);
+    const int length = __builtin_clzll(~aligned);
+    longest = std::max<unsigned long long>(longest, static_cast<unsigned long long>(length));
+    zeros &= ~((~0ull >> (64 - length)) << (top - length + 1));
+  }
+  return longest;
+}
+
+}  // namespace
+
+// One pass over the bitmap, 64 slots at a time; slots 0 to 7 (the page
+// itself) never count as free.
 void amap_page::measure_room() const {
   unsigned long long longest = 0;
   unsigned long long run = 0;
   unsigned long long page_runs = 0;
-  for (std::size_t byte = amap_own_slots / 8; byte < m_bitmap.size(); ++byte) {
-    const unsigned char bits = m_bitmap[byte];
-    if (bits == 0) {
-      run += 8;
-      ++page_runs;
+  for (std::size_t w = 0; w < m_bitmap.size() / 8; ++w) {
+    std::uint64_t word = slot_word(m_bitmap, w);
+    if (w == 0) word |= 0xFF00000000000000ull;
+    page_runs += zero_bytes(word);
+    if (word == 0) {
+      run += 64;
       continue;
     }
-    for (unsigned int bit = 0; bit < 8; ++bit) {
-      if (bits & (0x80 >> bit)) {
-        longest = std::max(longest, run);
-        run = 0;
-      } else {
-        ++run;
-      }
-    }
+    run += static_cast<unsigned long long>(__builtin_clzll(word));
+    longest = std::max(longest, std::max(run, longest_inner_run(word)));
+    run = static_cast<unsigned long long>(__builtin_ctzll(word));
   }
   m_longest_free_run = std::max(longest, run);
   m_free_page_runs = page_runs;

@@ -169,7 +169,7 @@ unsigned int bt_nonleaf_page<K, V>::make_room_for(unsigned int d, const K& key, 
 template <typename K, typename V>
 void bt_nonleaf_page<K, V>::merge_if_underfull(unsigned int pos) {
   const std::size_t max = m_children[pos]->get_max_entries();
-  if (m_children[pos]->num_values() * 2 >= max) return;
+  if (m_children[pos]->num_values() * 4 >= max * 3) return;
   unsigned int left = pos;
   if (pos + 1 < m_entries.size() && m_children[pos]->num_values() + get_child_page(pos + 1)->num_values() <= max) {
     left = pos;

@@ -183,6 +183,7 @@ class database_impl : public db_context {
     unsigned short cb;
   };
   std::vector<unreferenced_block> unreferenced_blocks();
+  void free_unwritten_unreferenced(const bbt_change_batch& batch);
 
   // A child context of parent: shares its file and allocation map, copies its
   // header image, starts from its current roots (also as saved roots).

@@ -6,6 +6,7 @@
 
 #include <boost/thread/lock_guard.hpp>
 
+#include "pst/ndb/allocation_map.h"
 #include "pst/ndb/btree_page.h"
 #include "pst/ndb/capacities.h"
 #include "pst/ndb/database_impl.h"
@@ -108,14 +109,38 @@ void database_impl<T>::apply_bbt_changes(bbt_change_batch& batch) {
         break;
     }
   }
+  free_unwritten_unreferenced(batch);
   batch.clear();
+}
+
+// A block placed since the last commit and left without a user by the batch
+// (a table saved again before the commit replaces its last version) has a
+// place no header on disk names: it leaves the BBT and its place is free at
+// once, for the next saves to reuse, instead of waiting for the commit.
+template <typename T>
+void database_impl<T>::free_unwritten_unreferenced(const bbt_change_batch& batch) {
+  if (m_parent || m_context_count >= 2) return;
+  for (const bbt_change_record& record : batch) {
+    if (record.entry.cRef >= 2) continue;
+    const bool pending = m_pending_data_blocks.count(record.bid) || m_pending_subnode_blocks.count(record.bid);
+    if (!pending) continue;
+    const BBTLEAFENTRY_INFO* now = find_in_tree<unsigned long long, BBTLEAFENTRY_INFO>(*m_bbt_root, record.bid);
+    if (!now || now->cRef >= 2) continue;
+    const BBTLEAFENTRY_INFO entry = *now;
+    remove_from_tree<unsigned long long, BBTLEAFENTRY_INFO>(m_bbt_root, entry.ref.bid, shared_from_this(),
+                                                            ndb_capacities<T>::bbt_leaf_max_entries);
+    m_pending_data_blocks.erase(entry.ref.bid);
+    m_pending_subnode_blocks.erase(entry.ref.bid);
+    get_allocation_map()->free(entry.ref.ib, disk_block_size(entry.cb));
+  }
 }
 
 #define PSTLIB_INSTANTIATE(T)                                                                            \
   template nbt_change_record database_impl<T>::make_nbt_change(const NBTLEAFENTRY_INFO&, bool);          \
   template bbt_change_record database_impl<T>::make_bbt_refcount_change(const BBTLEAFENTRY_INFO&, bool); \
   template void database_impl<T>::apply_nbt_changes(nbt_change_batch&);                                 \
-  template void database_impl<T>::apply_bbt_changes(bbt_change_batch&);
+  template void database_impl<T>::apply_bbt_changes(bbt_change_batch&);                                 \
+  template void database_impl<T>::free_unwritten_unreferenced(const bbt_change_batch&);
 
 PSTLIB_INSTANTIATE(unsigned int)
 PSTLIB_INSTANTIATE(unsigned long long)

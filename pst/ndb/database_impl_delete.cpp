@@ -27,9 +27,11 @@ void release_block(db_context& db, const block_reader& read, unsigned long long 
   BBTLEAFENTRY_INFO entry = {BREF{bid, 0}, 0, 2};
   bbt_change_batch batch(1, db.make_bbt_refcount_change(entry, true));
   const bool last_user = batch.front().op == change_modify && batch.front().entry.cRef < 2;
+  // Read before the change: a block placed since the last commit leaves the
+  // BBT as soon as its last user goes.
+  const boost::shared_ptr<block> released = last_user && bid_is_internal(bid) ? read(bid) : boost::shared_ptr<block>();
   db.apply_bbt_changes(batch);
-  if (!last_user || !bid_is_internal(bid)) return;
-  boost::shared_ptr<block> released = read(bid);
+  if (!released) return;
   if (boost::shared_ptr<extended_block> extended = boost::dynamic_pointer_cast<extended_block>(released)) {
     for (std::size_t i = 0; i < extended->get_child_count(); ++i) release_block(db, read, extended->get_child_id(i));
   } else if (boost::shared_ptr<subnode_leaf_block> leaf = boost::dynamic_pointer_cast<subnode_leaf_block>(released)) {

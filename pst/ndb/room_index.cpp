@@ -28,6 +28,12 @@ void room_index::set(std::size_t n, unsigned long long longest_run, unsigned lon
   }
 }
 
+void room_index::bound(std::size_t n, unsigned long long longest_run, unsigned long long page_runs) {
+  if (n >= m_leaves) return;
+  const room& now = m_tree[m_leaves + n];
+  set(n, std::min(now.longest_run, longest_run), std::min(now.page_runs, page_runs));
+}
+
 bool room_index::lowest_with_room(unsigned long long need, bool page_aligned, std::size_t& n) const {
   if (m_leaves == 0 || !holds(m_tree[1], need, page_aligned)) return false;
   std::size_t i = 1;

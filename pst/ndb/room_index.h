@@ -4,7 +4,8 @@
 // run of free slots and the number of wholly free 512-byte-aligned runs of 8
 // slots (where a B-tree page fits), kept in a tree of maxima so that the
 // lowest span that holds a request is found in O(log spans) without scanning
-// a bitmap. Spans not in memory count as having no room.
+// a bitmap. Spans not in memory count as having no room. The index never
+// promises less than a span has; it may promise more (see bound).
 
 #include <cstddef>
 #include <vector>
@@ -17,6 +18,11 @@ class room_index {
 
   // Records the room of span n (growing the index as needed).
   void set(std::size_t n, unsigned long long longest_run, unsigned long long page_runs);
+  // Lowers what span n is known to have to at most these: after an
+  // allocation, whose exact effect on the runs is not measured. The index
+  // may then promise a span more than it has; the caller measures such a
+  // span when it fails and sets it.
+  void bound(std::size_t n, unsigned long long longest_run, unsigned long long page_runs);
   // The lowest span with a run of need free slots, or with a free aligned
   // run of 8 slots when page_aligned; false when no span in memory has one.
   bool lowest_with_room(unsigned long long need, bool page_aligned, std::size_t& n) const;

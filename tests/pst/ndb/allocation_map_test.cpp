@@ -2,6 +2,8 @@
 // of the file with the fixed map pages, frees and their errors, the rebuild
 // of maps a file says are not valid, and the 4 GiB end of ANSI files.
 
+#include <algorithm>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -77,6 +79,38 @@ TEST(AmapPage, AllocatesFirstFitAndPageAligned) {
   EXPECT_EQ(page->get_free_slots(), 3960u - 2 - 2 - 8 - 1);
   EXPECT_EQ(page->allocate(3960 * 64, false), 0u);          // no run that long is left
   EXPECT_EQ(error_of([&] { page->slot_of_location(span + 0x3E000); }), "location not corresponding to current page");
+}
+
+// The room a page reports (longest free run, free aligned runs of 8 slots)
+// is what a plain count over its bitmap gives, and allocate succeeds exactly
+// when the request fits it, on bitmaps from empty to nearly full.
+TEST(AmapPage, RoomMatchesTheBitmap) {
+  pstlib::shared_db_ptr db = new_database("amap_room", pstlib::pst_format_unicode);
+  std::mt19937 random(3);
+  const unsigned long long span = 0x4400 + 0x3E000;
+  for (int round = 0; round < 400; ++round) {
+    std::vector<unsigned char> bits(496, 0);
+    bits[0] = 0xFF;
+    const unsigned int density = round % 10;  // tenths of the slots in use
+    for (unsigned int slot = 8; slot < 3968; ++slot)
+      if (random() % 10 < density) bits[slot / 8] |= static_cast<unsigned char>(0x80 >> (slot % 8));
+    if (round % 7 == 0) std::fill(bits.begin() + 100, bits.begin() + 140, 0);  // a long hole in the middle
+    pstlib::amap_page page(db, BREF{span, span}, bits);
+    unsigned long long longest = 0, run = 0, page_runs = 0;
+    for (unsigned int slot = 8; slot < 3968; ++slot) {
+      run = (bits[slot / 8] & (0x80 >> (slot % 8))) ? 0 : run + 1;
+      longest = std::max(longest, run);
+    }
+    for (unsigned int byte = 1; byte < 496; ++byte) page_runs += bits[byte] == 0;
+    ASSERT_EQ(page.get_longest_free_run(), longest) << "round " << round;
+    ASSERT_EQ(page.get_free_page_runs(), page_runs) << "round " << round;
+    EXPECT_EQ(page.allocate(longest * 64 + 1, false), 0u) << "round " << round;
+    if (longest != 0) {
+      EXPECT_NE(page.allocate(longest * 64, false), 0u) << "round " << round;
+    }
+    pstlib::amap_page aligned(db, BREF{span, span}, bits);
+    EXPECT_EQ(aligned.allocate(512, true) != 0, page_runs != 0) << "round " << round;
+  }
 }
 
 TEST(DlistPage, RanksPagesByFreeSlots) {
