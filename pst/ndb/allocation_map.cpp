@@ -137,13 +137,30 @@ unsigned long long allocation_map::allocate(unsigned long long size, bool page_a
 }
 
 bool allocation_map::find_room_on_disk(unsigned long long need, bool page_aligned, std::size_t& n) {
-  // A density list naming a page past the last span (damaged) is not trusted.
+  if (m_cache.size() >= m_amap_count) return false;
+  const auto holds = [&](const amap_page& page) {
+    return page_aligned ? page.get_free_page_runs() != 0 : page.get_longest_free_run() >= need;
+  };
+  // The density list's pages first, fewest free slots first. A list naming
+  // a page past the last span (damaged) is not trusted.
   for (unsigned int candidate : m_dlist->pages_with_free_slots(need)) {
     if (candidate >= m_amap_count || m_cache_index.count(candidate)) continue;
-    const boost::shared_ptr<amap_page> page = amap_of_span(candidate);
-    if (page_aligned ? page->get_free_page_runs() != 0 : page->get_longest_free_run() >= need) {
+    if (holds(*amap_of_span(candidate))) {
       n = candidate;
       return true;
+    }
+  }
+  // The list holds at most 119 pages (none in an ANSI file): every other
+  // span, lowest first. A span whose AMap page cannot be read is left alone.
+  for (unsigned long long candidate = 0; candidate < m_amap_count; ++candidate) {
+    if (m_cache_index.count(candidate) || m_unreadable_spans.count(candidate)) continue;
+    try {
+      if (holds(*amap_of_span(candidate))) {
+        n = static_cast<std::size_t>(candidate);
+        return true;
+      }
+    } catch (const database_corrupt&) {
+      m_unreadable_spans.insert(candidate);
     }
   }
   return false;

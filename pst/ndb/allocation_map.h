@@ -18,6 +18,7 @@
 // Every operation runs under global_mutex().
 
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -98,8 +99,9 @@ class allocation_map {
   // The density list and the room index follow a change of span n's page.
   void note_freed(unsigned long long n, const amap_page& page);
   void note_allocated(unsigned long long n, const amap_page& page);
-  // The lowest span whose AMap page is not in memory but, by the density
-  // list, may hold need slots, loaded to see; false when none does.
+  // A span whose AMap page is not in memory and that holds need slots: the
+  // density list's pages first, then every other span, each loaded to see;
+  // false when none does.
   bool find_room_on_disk(unsigned long long need, bool page_aligned, std::size_t& n);
   // The allocation from span n, or 0 when it has no room.
   unsigned long long allocate_in(std::size_t n, unsigned long long size, bool page_aligned);
@@ -117,6 +119,7 @@ class allocation_map {
   std::vector<boost::shared_ptr<amap_page>> m_cache;   // AMap pages loaded, in load order
   std::map<unsigned long long, std::size_t> m_cache_index;  // AMap page number -> position in m_cache
   room_index m_rooms;                                  // the room of the spans in m_cache
+  std::set<unsigned long long> m_unreadable_spans;     // whose AMap page failed to load: no room taken there
   unsigned long long m_amap_count;                     // AMap pages in the file
   root_values m_roots;                                 // live values, as the maps in memory say
   unsigned long long m_disk_amap_free;                 // cbAMapFree as the map pages on disk say
