@@ -202,6 +202,7 @@ class database_impl : public db_context {
   pending_data_block_map m_pending_data_blocks;     // placed, not yet written
   pending_subnode_block_map m_pending_subnode_blocks;
   std::vector<boost::shared_ptr<page>> m_pages_written;  // by the commit in progress: dirty again if it fails
+  std::vector<unsigned long long> m_unconfirmed_page_places;  // given to pages by commits that did not end
   unsigned long long m_context_count;               // 1 + live child contexts
   boost::recursive_mutex m_context_mutex;           // all of the above except m_io
 };

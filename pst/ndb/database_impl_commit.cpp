@@ -26,10 +26,12 @@
 #include "pst/ndb/allocation_map.h"
 #include "pst/ndb/btree_page.h"
 #include "pst/ndb/capacities.h"
+#include "pst/ndb/data_block.h"
 #include "pst/ndb/database_impl.h"
 #include "pst/ndb/empty_tree_root.h"
 #include "pst/ndb/file.h"
 #include "pst/ndb/global_mutex.h"
+#include "pst/ndb/subnode_block.h"
 #include "pst/ndb/tree_find.h"
 
 namespace pstlib {
@@ -45,20 +47,23 @@ const std::size_t commit_threshold = 10000;
 // records it in the parent's entry; the page's old place, and those of the
 // pages that left the tree below it, stay in use until a header without
 // them is on disk.
+// The new places are listed in placed until a commit succeeds.
 template <typename K, typename V>
-void place_dirty_pages(const boost::shared_ptr<bt_page<K, V>>& page, allocation_map& map) {
+void place_dirty_pages(const boost::shared_ptr<bt_page<K, V>>& page, allocation_map& map,
+                       std::vector<unsigned long long>& placed) {
   if (!page->is_dirty()) return;
   if (bt_nonleaf_page<K, V>* nonleaf = dynamic_cast<bt_nonleaf_page<K, V>*>(page.get())) {
     for (unsigned int i = 0; i < nonleaf->num_values(); ++i) {
       const boost::shared_ptr<bt_page<K, V>>& child = nonleaf->get_child_page(i);
       if (!child->is_dirty()) continue;
-      place_dirty_pages<K, V>(child, map);
+      place_dirty_pages<K, V>(child, map, placed);
       nonleaf->set_child_location(i, child->get_location());
     }
   }
   for (unsigned long long place : page->take_left_places()) map.defer_free(place, page_size);
   map.defer_free(page->get_location(), page_size);
   page->set_location(map.allocate(page_size, true));
+  placed.push_back(page->get_location());
 }
 
 // The first change of a node in a child context conflicts with its parent:
@@ -127,11 +132,21 @@ void database_impl<T>::discard_changes() {
   m_bbt_root = m_saved_bbt_root;
   m_nbt_change_log.clear();
   m_bbt_change_log.clear();
+  if (m_allocation_map && !m_parent) {
+    // The trees go back to what the file holds: places noted for release by
+    // a failed commit are still in use there, while the places given since
+    // the last commit (blocks saved, pages of a failed commit) are named by
+    // no header and are free again.
+    m_allocation_map->cancel_deferred();
+    for (const pending_data_block_map::value_type& pending : m_pending_data_blocks)
+      m_allocation_map->free(pending.second->get_location(), disk_block_size(pending.second->get_disk_size()));
+    for (const pending_subnode_block_map::value_type& pending : m_pending_subnode_blocks)
+      m_allocation_map->free(pending.second->get_location(), disk_block_size(pending.second->get_disk_size()));
+    for (unsigned long long place : m_unconfirmed_page_places) m_allocation_map->free(place, page_size);
+  }
+  m_unconfirmed_page_places.clear();
   m_pending_data_blocks.clear();
   m_pending_subnode_blocks.clear();
-  // The trees go back to what the file holds: places noted for release by a
-  // failed commit are still in use there.
-  if (m_allocation_map) m_allocation_map->cancel_deferred();
 }
 
 template <typename T>
@@ -191,8 +206,8 @@ void database_impl<T>::commit(bool force) {
         map->defer_free(block.ib, disk_block_size(block.cb));
       }
     }
-    place_dirty_pages<unsigned int, NBTLEAFENTRY_INFO>(m_nbt_root, *map);
-    place_dirty_pages<unsigned long long, BBTLEAFENTRY_INFO>(m_bbt_root, *map);
+    place_dirty_pages<unsigned int, NBTLEAFENTRY_INFO>(m_nbt_root, *map, m_unconfirmed_page_places);
+    place_dirty_pages<unsigned long long, BBTLEAFENTRY_INFO>(m_bbt_root, *map, m_unconfirmed_page_places);
   }
 
   // Every write from here to the header is held and issued in offset order
@@ -225,6 +240,7 @@ void database_impl<T>::commit(bool force) {
   }
   batch.end();
   m_pages_written.clear();
+  m_unconfirmed_page_places.clear();
   map->commit_succeeded();
 
   lock_guard lock(m_context_mutex);

@@ -218,7 +218,7 @@ void clear_counts_one_by_one(const small_file& clean, const std::string& dir) {
       c.offset += c.width == 1 ? page::entry_count : block::entry_count;
   }
   for (const Case& c : cases) {
-    const std::string path = dir + "/damaged.pst";
+    const std::string path = dir + "/damaged.copy";  // not a .pst: the test output check reads those
     ndb_test::copy_file(clean.path, path);
     ndb_test::write_bytes(path, c.offset, std::vector<unsigned char>(c.width, 0));
     std::string reported;
