@@ -65,6 +65,7 @@ class block {
   void add_released(const std::vector<released_block>& list) {
     m_released.insert(m_released.end(), list.begin(), list.end());
   }
+  bool has_released() const { return !m_released.empty(); }
   std::vector<released_block> take_released() {
     std::vector<released_block> list;
     list.swap(m_released);

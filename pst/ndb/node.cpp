@@ -23,6 +23,9 @@ BBTLEAFENTRY_INFO increment_entry(const block& b) {
   return BBTLEAFENTRY_INFO{BREF{b.get_id(), b.get_location()}, b.get_disk_size(), 2};
 }
 
+// One more reference to a block the BBT holds (only the id is looked at).
+BBTLEAFENTRY_INFO id_entry(unsigned long long bid) { return BBTLEAFENTRY_INFO{BREF{bid, 0}, 0, 2}; }
+
 BBTLEAFENTRY_INFO decrement_entry(unsigned long long registered_bid) {
   return BBTLEAFENTRY_INFO{BREF{registered_bid, 0}, 0, 0};
 }
@@ -70,7 +73,7 @@ void node_impl::share_subnode_entries(db_context& db, subnode_leaf_block& leaf, 
         register_data_tree(copy, batch, decisions, 0);
         bid_data = copy->get_id();
       } else {
-        batch.push_back(db.make_bbt_refcount_change(BBTLEAFENTRY_INFO{BREF{now.bidData, 0}, 0, 2}, false));
+        batch.push_back(db.make_bbt_refcount_change(id_entry(now.bidData), false));
       }
     }
     if (before->bidSub == now.bidSub && now.bidSub != 0) {
@@ -79,7 +82,7 @@ void node_impl::share_subnode_entries(db_context& db, subnode_leaf_block& leaf, 
         register_subnode_tree(copy, batch, decisions, 0);
         bid_sub = copy->get_id();
       } else {
-        batch.push_back(db.make_bbt_refcount_change(BBTLEAFENTRY_INFO{BREF{now.bidSub, 0}, 0, 2}, false));
+        batch.push_back(db.make_bbt_refcount_change(id_entry(now.bidSub), false));
       }
     }
     if (bid_data != now.bidData || bid_sub != now.bidSub) leaf.set_entry_blocks(pos, bid_data, bid_sub);
@@ -329,8 +332,17 @@ void node_impl::register_data_tree(boost::shared_ptr<data_block>& holder, bbt_ch
       const unsigned long long old = parent.old_version();
       const bool old_kept = old == held_by_other_holder || (old != 0 && decisions[old]);
       // Children first, so the parent is written with their current ids.
+      // Only changed children are walked: one never loaded, or loaded and
+      // not changed, is the block the old version names, which takes one
+      // more reference when that version is kept.
       for (std::size_t i = 0; i < parent.get_child_count(); ++i) {
+        if (!parent.is_child_loaded(i) && parent.get_child_id(i) != 0 &&
+            !(old_kept && at_reference_limit(*db, parent.get_child_id(i)))) {
+          if (old_kept) batch.push_back(db->make_bbt_refcount_change(id_entry(parent.get_child_id(i)), false));
+          continue;
+        }
         boost::shared_ptr<data_block>& slot = parent.get_child_holder(i);
+        if (!old_kept && slot->get_id() == slot->get_registered_id() && !slot->has_released()) continue;
         if (old_kept && slot->get_id() == slot->get_registered_id()) {
           if (at_reference_limit(*db, slot->get_id())) {
             slot = slot->private_copy();
@@ -376,8 +388,15 @@ void node_impl::register_subnode_tree(boost::shared_ptr<subnode_block>& holder, 
       share_subnode_entries(*db, static_cast<subnode_leaf_block&>(b), old_id, batch, decisions);
     if (b.get_level() != 0) {
       subnode_nonleaf_block& parent = static_cast<subnode_nonleaf_block&>(b);
+      // Only changed children are walked (as for a data tree).
       for (unsigned int pos = 0; pos < parent.num_values(); ++pos) {
+        if (!parent.is_child_loaded(pos) && parent.get_child_id(pos) != 0 &&
+            !(old_kept && at_reference_limit(*db, parent.get_child_id(pos)))) {
+          if (old_kept) batch.push_back(db->make_bbt_refcount_change(id_entry(parent.get_child_id(pos)), false));
+          continue;
+        }
         boost::shared_ptr<subnode_block>& child = parent.get_child_block(pos);
+        if (!old_kept && child->get_id() == child->get_registered_id() && !child->has_released()) continue;
         if (old_kept && child->get_id() == child->get_registered_id()) {
           if (at_reference_limit(*db, child->get_id())) {
             child = child->private_copy();

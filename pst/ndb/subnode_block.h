@@ -129,6 +129,8 @@ class subnode_nonleaf_block : public subnode_block,
   block_ptr& get_child_block(unsigned int pos) const;
   // The id of child pos: the loaded child's current id, else the stored one.
   unsigned long long get_child_id(unsigned int pos) const;
+  // Whether child pos is in memory; one that is not is as the file holds it.
+  bool is_child_loaded(unsigned int pos) const { return static_cast<bool>(m_children[pos]); }
 
   const unsigned int& get_key(unsigned int pos) const override { return m_entries[pos].key; }
   unsigned int num_values() const override { return static_cast<unsigned int>(m_entries.size()); }
