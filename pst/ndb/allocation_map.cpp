@@ -265,12 +265,18 @@ void allocation_map::release_deferred() {
   m_deferred_released = true;
 }
 
-void allocation_map::cancel_deferred() {
-  global_lock lock(global_mutex());
+// The released places in use again, still deferred: the header that
+// dropped them did not reach the file.
+void allocation_map::undo_release() {
   if (m_deferred_released)
     for (const std::pair<unsigned long long, unsigned long long>& place : m_deferred)
       mark_extent(place.first, place.second, true);
   m_deferred_released = false;
+}
+
+void allocation_map::cancel_deferred() {
+  global_lock lock(global_mutex());
+  undo_release();
   m_deferred.clear();
 }
 
@@ -364,10 +370,7 @@ void allocation_map::commit_succeeded() {
 
 void allocation_map::commit_failed() {
   global_lock lock(global_mutex());
-  if (m_deferred_released)
-    for (const std::pair<unsigned long long, unsigned long long>& place : m_deferred)
-      mark_extent(place.first, place.second, true);
-  m_deferred_released = false;
+  undo_release();
   for (const boost::shared_ptr<amap_page>& page : m_unconfirmed_amaps) page->set_dirty(true);
   m_new_pmaps.insert(m_new_pmaps.begin(), m_unconfirmed_pmaps.begin(), m_unconfirmed_pmaps.end());
   m_new_fmaps.insert(m_new_fmaps.begin(), m_unconfirmed_fmaps.begin(), m_unconfirmed_fmaps.end());

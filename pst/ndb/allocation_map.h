@@ -109,6 +109,7 @@ class allocation_map {
   void write_pages(std::vector<boost::shared_ptr<amap_page>>* written);
   void write_fixed_pages(bool keep_until_confirmed);
   void release_deferred();
+  void undo_release();
   void rebuild_spans();
   void collect_extents(std::map<unsigned long long, unsigned long long>& extents);
   void mark_extent(unsigned long long location, unsigned long long size, bool note);

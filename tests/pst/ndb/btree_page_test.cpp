@@ -122,6 +122,26 @@ class BtreePageTest : public ::testing::Test {
       expect_well_formed(child);
     }
   }
+  // The pages level by level, the root's level first, each left to right.
+  static std::vector<std::vector<const page_type*>> levels(const page_type& root) {
+    std::vector<std::vector<const page_type*>> out{{&root}};
+    while (out.back().front()->get_level() != 0) {
+      std::vector<const page_type*> below;
+      for (const page_type* p : out.back()) {
+        auto nonleaf = dynamic_cast<const bt_nonleaf_page<K, V>*>(p);
+        for (unsigned int i = 0; i < nonleaf->num_values(); ++i) below.push_back(nonleaf->get_child_page(i).get());
+      }
+      out.push_back(below);
+    }
+    return out;
+  }
+  // The entries of the leaves against their capacity.
+  static double leaf_fill(const page_type& root) {
+    const std::vector<const page_type*> leaves = levels(root).back();
+    double entries = 0;
+    for (const page_type* leaf : leaves) entries += leaf->num_values();
+    return entries / (leaves.size() * leaves.front()->get_max_entries());
+  }
   // Keys spread so that ANSI keeps them in 32 bits and Unicode BBT keys use all 64.
   static K key_at(unsigned int i) {
     const unsigned long long spread = sizeof(K) == 8 && sizeof(T) == 8 ? 0x100000000ull : 0;
@@ -254,28 +274,13 @@ TYPED_TEST(BtreePageTest, SplitsKeepPagesFilled) {
     }
     this->expect_equal(*root, model);
     this->expect_well_formed(*root);
-    // Leaves left to right, with their fill.
-    std::vector<unsigned int> leaves;
-    std::vector<const bt_page<K, V>*> level{root.get()};
-    while (level.front()->get_level() != 0) {
-      std::vector<const bt_page<K, V>*> below;
-      for (const bt_page<K, V>* p : level) {
-        auto nonleaf = dynamic_cast<const bt_nonleaf_page<K, V>*>(p);
-        for (unsigned int i = 0; i < nonleaf->num_values(); ++i) below.push_back(nonleaf->get_child_page(i).get());
-        if (std::string(order.name) == "ascending" && p != level.back()) {
-          EXPECT_EQ(p->num_values(), p->get_max_entries()) << order.name << ": a nonleaf page before the last";
-        }
-      }
-      level.swap(below);
+    // At the right edge of ascending keys every page but the last of its level is full.
+    if (std::string(order.name) == "ascending") {
+      for (const std::vector<const bt_page<K, V>*>& level : this->levels(*root))
+        for (std::size_t i = 0; i + 1 < level.size(); ++i)
+          EXPECT_EQ(level[i]->num_values(), level[i]->get_max_entries()) << "level " << level[i]->get_level();
     }
-    double entries = 0;
-    for (const bt_page<K, V>* leaf : level) {
-      entries += leaf->num_values();
-      if (std::string(order.name) == "ascending" && leaf != level.back()) {
-        EXPECT_EQ(leaf->num_values(), leaf->get_max_entries()) << order.name << ": a leaf before the last";
-      }
-    }
-    const double fill = entries / (level.size() * level.front()->get_max_entries());
+    const double fill = this->leaf_fill(*root);
     EXPECT_GE(fill, order.least_average_fill) << order.name;
   }
 }
@@ -316,18 +321,7 @@ TYPED_TEST(BtreePageTest, RemovalsKeepLeavesFilled) {
     }
     this->expect_equal(*root, model);
     this->expect_well_formed(*root);
-    std::vector<const bt_page<K, V>*> level{root.get()};
-    while (level.front()->get_level() != 0) {
-      std::vector<const bt_page<K, V>*> below;
-      for (const bt_page<K, V>* p : level) {
-        auto nonleaf = dynamic_cast<const bt_nonleaf_page<K, V>*>(p);
-        for (unsigned int i = 0; i < nonleaf->num_values(); ++i) below.push_back(nonleaf->get_child_page(i).get());
-      }
-      level.swap(below);
-    }
-    double entries = 0;
-    for (const bt_page<K, V>* leaf : level) entries += leaf->num_values();
-    EXPECT_GE(entries / (level.size() * level.front()->get_max_entries()), 0.5) << pattern.name;
+    EXPECT_GE(this->leaf_fill(*root), 0.5) << pattern.name;
   }
 }
 
