@@ -13,7 +13,13 @@
 //   match the map pages on disk, so the file on disk stays consistent;
 // - places the file on disk still uses are only released (defer_free) once a
 //   header that no longer uses them has been written;
-// - an ANSI file never grows past what its 32-bit offsets hold.
+// - an ANSI file never grows past what its 32-bit offsets hold;
+// - map pages a commit wrote count as written only once its header is on
+//   disk: a failed commit writes them again.
+//
+// Room is taken from the lowest span that has it (room_index.h over the AMap
+// pages in memory, then the density list and every other span), so that the
+// file grows only when no span holds a request.
 //
 // Every operation runs under global_mutex().
 
