@@ -17,6 +17,7 @@
 #include "pst/ndb/header.h"
 #include "pst/ndb/ids.h"
 #include "pst/ndb/node.h"
+#include "pst/ndb/room_index.h"
 #include "tests/pst/ndb/commit_test_support.h"
 #include "tests/pst/ndb/ndb_test_files.h"
 #include "tests/support/test_paths.h"
@@ -111,6 +112,35 @@ TEST(AmapPage, RoomMatchesTheBitmap) {
     pstlib::amap_page aligned(db, BREF{span, span}, bits);
     EXPECT_EQ(aligned.allocate(512, true) != 0, page_runs != 0) << "round " << round;
   }
+}
+
+// The room index finds the lowest span that holds a request, across a
+// growth past its first size, and a bound only ever lowers what it promises.
+TEST(RoomIndex, FindsTheLowestSpanWithRoom) {
+  pstlib::room_index index;
+  std::size_t n = 0;
+  EXPECT_FALSE(index.lowest_with_room(1, false, n));
+  index.set(3, 10, 0);
+  index.set(200, 500, 4);  // past the first 64 spans
+  index.set(7, 40, 1);
+  struct {
+    unsigned long long need;
+    bool page_aligned;
+    std::size_t lowest;
+  } cases[] = {{1, false, 3}, {10, false, 3}, {11, false, 7}, {41, false, 200}, {1, true, 7}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(index.lowest_with_room(c.need, c.page_aligned, n)) << c.need;
+    EXPECT_EQ(n, c.lowest) << c.need << (c.page_aligned ? " aligned" : "");
+  }
+  EXPECT_FALSE(index.lowest_with_room(501, false, n));
+  index.bound(7, 5, 0);
+  ASSERT_TRUE(index.lowest_with_room(1, true, n));
+  EXPECT_EQ(n, 200u);
+  index.bound(3, 100, 9);  // a bound never raises
+  EXPECT_TRUE(index.lowest_with_room(11, false, n));
+  EXPECT_EQ(n, 200u);
+  index.clear();
+  EXPECT_FALSE(index.lowest_with_room(1, false, n));
 }
 
 TEST(DlistPage, RanksPagesByFreeSlots) {
