@@ -89,14 +89,19 @@ void allocation_map::clear_cache() {
   m_rooms.clear();
 }
 
-void allocation_map::note_freed(unsigned long long n, const amap_page& page) {
+void allocation_map::note_measured(unsigned long long n, const amap_page& page) {
   m_dlist->update(static_cast<unsigned int>(n), page.get_free_slots());
   m_rooms.set(static_cast<std::size_t>(n), page.get_longest_free_run(), page.get_free_page_runs());
 }
 
-// Measuring the runs after every allocation would cost a bitmap pass each;
-// the room left is only bounded by the free slots, and measured when the
-// span is found short.
+// Measuring the runs after every allocation and free would cost a bitmap
+// pass each; the room is only bounded from what the index held, and
+// measured when the span is found short.
+void allocation_map::note_freed(unsigned long long n, const amap_page& page, unsigned long long slots) {
+  m_dlist->update(static_cast<unsigned int>(n), page.get_free_slots());
+  m_rooms.widen(static_cast<std::size_t>(n), slots, page.get_free_slots());
+}
+
 void allocation_map::note_allocated(unsigned long long n, const amap_page& page) {
   m_dlist->update(static_cast<unsigned int>(n), page.get_free_slots());
   m_rooms.bound(static_cast<std::size_t>(n), page.get_free_slots(), page.get_free_slots() / slots_per_map_page);
@@ -244,7 +249,7 @@ void allocation_map::release(unsigned long long location, unsigned long long siz
   if (!page->is_run_in_use(slot, count)) throw std::invalid_argument("invalid location.");
   page->mark_free(slot, count);
   page->set_dirty(true);
-  note_freed(n, *page);
+  note_freed(n, *page, count);
   m_roots.cbAMapFree += count * slot_size;
 }
 
@@ -443,7 +448,7 @@ void allocation_map::rebuild_spans() {
     m_roots.ibAMapLast = location;
     for (; extent != extents.end() && extent->first < location + amap_span_size; ++extent)
       mark_extent(extent->first, extent->second, false);
-    note_freed(n, *page);
+    note_measured(n, *page);
     if (m_cache.size() >= amap_cache_limit) commit(false);
   }
 }

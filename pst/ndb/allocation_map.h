@@ -103,7 +103,8 @@ class allocation_map {
   void add_to_cache(const boost::shared_ptr<amap_page>& page, unsigned long long n);
   void clear_cache();
   // The density list and the room index follow a change of span n's page.
-  void note_freed(unsigned long long n, const amap_page& page);
+  void note_measured(unsigned long long n, const amap_page& page);
+  void note_freed(unsigned long long n, const amap_page& page, unsigned long long slots);
   void note_allocated(unsigned long long n, const amap_page& page);
   // A span whose AMap page is not in memory and that holds need slots: the
   // density list's pages first, then every other span, each loaded to see;

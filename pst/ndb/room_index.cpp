@@ -34,6 +34,16 @@ void room_index::bound(std::size_t n, unsigned long long longest_run, unsigned l
   set(n, std::min(now.longest_run, longest_run), std::min(now.page_runs, page_runs));
 }
 
+void room_index::widen(std::size_t n, unsigned long long freed, unsigned long long free_slots) {
+  if (n >= m_leaves) return;
+  const room& now = m_tree[m_leaves + n];
+  // The run the freed slots join: the longest on each side at most. A free
+  // run of 8 aligned slots can appear in each byte the freed slots touch.
+  const unsigned long long longest = std::min(free_slots, 2 * now.longest_run + freed);
+  const unsigned long long page_runs = std::min(free_slots / 8, now.page_runs + freed / 8 + 2);
+  set(n, longest, page_runs);
+}
+
 bool room_index::lowest_with_room(unsigned long long need, bool page_aligned, std::size_t& n) const {
   if (m_leaves == 0 || !holds(m_tree[1], need, page_aligned)) return false;
   std::size_t i = 1;

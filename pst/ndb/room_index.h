@@ -23,6 +23,10 @@ class room_index {
   // may then promise a span more than it has; the caller measures such a
   // span when it fails and sets it.
   void bound(std::size_t n, unsigned long long longest_run, unsigned long long page_runs);
+  // After freed slots were returned to span n: what it may have now, from
+  // what the index holds, without measuring (a freed run joins at most the
+  // runs on either side of it).
+  void widen(std::size_t n, unsigned long long freed, unsigned long long free_slots);
   // The lowest span with a run of need free slots, or with a free aligned
   // run of 8 slots when page_aligned; false when no span in memory has one.
   bool lowest_with_room(unsigned long long need, bool page_aligned, std::size_t& n) const;

@@ -111,6 +111,19 @@ TEST(AmapPage, RoomMatchesTheBitmap) {
     }
     pstlib::amap_page aligned(db, BREF{span, span}, bits);
     EXPECT_EQ(aligned.allocate(512, true) != 0, page_runs != 0) << "round " << round;
+    // First fit: the lowest run that holds the request.
+    for (unsigned long long need : {1ull, 3ull, 9ull, 63ull, 64ull, 65ull, 130ull}) {
+      unsigned long long first = 0;
+      for (unsigned long long slot = 8, free_run = 0; slot < 3968; ++slot) {
+        free_run = (bits[slot / 8] & (0x80 >> (slot % 8))) ? 0 : free_run + 1;
+        if (free_run == need) {
+          first = span + (slot + 1 - need) * 64;
+          break;
+        }
+      }
+      pstlib::amap_page fresh(db, BREF{span, span}, bits);
+      EXPECT_EQ(fresh.allocate(need * 64, false), first) << "round " << round << ", " << need << " slots";
+    }
   }
 }
 
