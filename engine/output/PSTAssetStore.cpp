@@ -11,6 +11,7 @@
 #include "engine/model/Utf8Text.h"
 #include "engine/output/PSTAssetFolder.h"
 #include "engine/output/ProgressMessages.h"
+#include "engine/output/TemplateCopy.h"
 #include "platform/resources.h"
 #include "pst/messaging/folder.h"
 #include "pst/messaging/property_tags.h"
@@ -43,12 +44,7 @@ PSTAssetStore::PSTAssetStore(const std::string& path, const std::wstring& name, 
 
 PSTAssetStore::~PSTAssetStore() = default;
 
-void PSTAssetStore::CopyTemplate() const {
-  const fs::path target(path_);
-  fs::copy(fs::path(templatePath_), target);
-  if ((fs::status(target).permissions() & fs::owner_write) == 0)
-    fs::permissions(target, fs::add_perms | fs::owner_write);
-}
+void PSTAssetStore::CopyTemplate() const { CopyTemplateFile(templatePath_, path_); }
 
 void PSTAssetStore::OpenRootFolder() {
   const pstlib::shared_db_ptr& db = pst_->get_db();

@@ -15,6 +15,8 @@ namespace pstlib {
 class file {
  public:
   // Opens path for update; "fopen failed" (std::runtime_error) when it cannot.
+  // Every error raised here also carries the errno and the path
+  // (file_error_cause, pst/ndb/file_error.h).
   explicit file(const std::string& path);
   // Flushes and closes.
   ~file();
@@ -35,9 +37,10 @@ class file {
   const std::string& path() const { return m_path; }
 
   // Test hook for fault injection, process-wide: the n-th write from now
-  // (1 = the next one) writes nothing and raises "fwrite failed"; 0 disarms.
-  // The hook disarms itself once it has fired.
-  static void fail_nth_write(unsigned long long n);
+  // (1 = the next one) writes nothing and raises "fwrite failed" with
+  // error_number as its errno; 0 disarms. The hook disarms itself once it
+  // has fired.
+  static void fail_nth_write(unsigned long long n, int error_number = 0);
   // Writes performed (or failed by the hook) since the process started; lets a
   // test count the writes of an operation before injecting at each of them.
   static unsigned long long write_count();
