@@ -90,9 +90,14 @@ TEST(EMLXEmailAsset, ItemsWithoutContent) {
   WriteFile(dir / "big.emlx", "104857601\nFrom: a@example.com\r\n\r\nx");
   WriteFile(dir / "huge.emlx", "99999999999999999999999999\nFrom: a@example.com\r\n\r\nx");
 
-  const auto missing = EMLXEmailAsset::Read((dir / "missing.emlx").string());
-  EXPECT_FALSE(missing->HasContent());
-  EXPECT_EQ(missing->GetDescription(), L"");
+  fs::create_directories(dir / "folder.emlx");
+  for (const auto& unreadable : {std::make_pair("missing.emlx", L"No such file or directory"),
+                                 std::make_pair("folder.emlx", L"Is a directory")}) {
+    const auto item = EMLXEmailAsset::Read((dir / unreadable.first).string());
+    EXPECT_FALSE(item->HasContent());
+    EXPECT_EQ(item->GetDescription(), L"Skipped : EMLX file cannot be read: " + (dir / unreadable.first).wstring() +
+                                          L" (" + unreadable.second + L")");
+  }
   for (const char* name : {"big.emlx", "huge.emlx"}) {
     const auto item = EMLXEmailAsset::Read((dir / name).string());
     EXPECT_FALSE(item->HasContent()) << name;
