@@ -32,6 +32,7 @@ using namespace pstlib;
 
 const unsigned int kMessageStoreNid = 0x21;
 const unsigned int kRootFolderNid = 0x122;
+const unsigned int kRecipientTableNid = 0x692;
 const unsigned int kAttachmentTableNid = 0x671;
 const unsigned int kAttachEmbeddedMessage = 5;  // afEmbeddedMessage
 // Deeper than anything a converter writes; a damaged file may nest forever.
@@ -187,11 +188,13 @@ class Walker {
     ++counts_.messages;
     if (depth > 0) ++counts_.attachedMessages;
     Guard([&] { Bag(*m->get_property_bag()); });
-    Guard([&] {
-      const table_ptr recipients = m->get_recipient_table();
-      counts_.recipients += recipients->size();
-      Table(*recipients);
-    });
+    if (HasSubnode(m->get_node(), kRecipientTableNid)) {
+      Guard([&] {
+        const table_ptr recipients = m->get_recipient_table();
+        counts_.recipients += recipients->size();
+        Table(*recipients);
+      });
+    }
     if (!HasSubnode(m->get_node(), kAttachmentTableNid)) return;
     Guard([&] {
       const table_ptr attachments = m->get_attachment_table();
