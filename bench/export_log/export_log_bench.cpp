@@ -4,6 +4,9 @@
 // conversions against a plain copy of the same bytes.
 //
 //   bench_export_log [items] [log file]
+//
+// Without a log file, the log goes into a fresh temporary folder that is
+// removed at the end.
 
 #include <chrono>
 #include <cstdio>
@@ -16,6 +19,7 @@
 
 #include "engine/model/AssetFolderBase.h"
 #include "bench/support/BenchStore.h"
+#include "bench/support/BenchTempDir.h"
 #include "engine/model/AssetQueryResult.h"
 #include "engine/model/AssetStoreBase.h"
 #include "engine/model/EmailAssetBase.h"
@@ -75,15 +79,17 @@ class BenchFolder final : public AssetFolderBase {
 
 class BenchProvider final : public IOutputStoreProvider {
  public:
-  explicit BenchProvider(const boost::shared_ptr<IAssetFolderMutable>& dest) : dest_(dest) {}
+  BenchProvider(const boost::shared_ptr<IAssetFolderMutable>& dest, const std::string& outputPath)
+      : dest_(dest), outputPath_(outputPath) {}
   boost::shared_ptr<IAssetFolderMutable> GetDestinationFolder(
       const boost::shared_ptr<IAssetFolder>&) override {
     return dest_;
   }
-  std::string GetOutputPath() const override { return "/bench/out"; }
+  std::string GetOutputPath() const override { return outputPath_; }
 
  private:
   boost::shared_ptr<IAssetFolderMutable> dest_;
+  std::string outputPath_;
 };
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -132,7 +138,8 @@ void BenchConversions() {
 int main(int argc, char** argv) {
   platform::UseUtf8Paths();
   const long items = argc > 1 ? std::atol(argv[1]) : 200000;
-  const std::string logPath = argc > 2 ? argv[2] : "/tmp/bench_export_log.txt";
+  const bench_support::BenchTempDir temp("bench-export-log");
+  const std::string logPath = argc > 2 ? argv[2] : (temp.Path() / "Detailed Log Report.txt").string();
 
   const auto store = boost::make_shared<BenchStore>();
   const auto source = boost::make_shared<BenchFolder>(store, items);
@@ -141,7 +148,7 @@ int main(int argc, char** argv) {
   ExportSummary summary;
 
   const auto start = std::chrono::steady_clock::now();
-  ExportFolders(summary, {}, {source}, logger, {}, boost::make_shared<BenchProvider>(dest));
+  ExportFolders(summary, {}, {source}, logger, {}, boost::make_shared<BenchProvider>(dest, boost::filesystem::path(logPath).parent_path().string()));
   const double seconds = SecondsSince(start);
 
   std::printf("export of %ld items: %.3f s, %.2f us per item, code %d, processed %ld\n", items,

@@ -4,6 +4,9 @@
 // value bytes to a plain file.
 //
 //   bench_ltp_tables [OUTPUT_DIR] [MESSAGES]
+//
+// Without OUTPUT_DIR, the files go into a fresh temporary folder removed at
+// the end.
 
 #include <chrono>
 #include <cstdio>
@@ -12,6 +15,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "bench/support/BenchTempDir.h"
 #include "platform/utf8_paths.h"
 #include "pst/ltp/property_bag.h"
 #include "pst/ltp/property_types.h"
@@ -40,7 +44,8 @@ std::vector<unsigned char> text_bytes(std::size_t length, unsigned int seed) {
 
 int main(int argc, char** argv) {
   platform::UseUtf8Paths();
-  const boost::filesystem::path dir = argc > 1 ? argv[1] : boost::filesystem::temp_directory_path();
+  const bench_support::BenchTempDir temp("bench-ltp-tables");
+  const boost::filesystem::path dir = argc > 1 ? boost::filesystem::path(argv[1]) : temp.Path();
   const unsigned int messages = argc > 2 ? static_cast<unsigned int>(std::stoul(argv[2])) : 20000;
   const std::string path = (dir / "bench-ltp-tables.pst").string();
   create_empty_pst(path, pst_format_unicode, crypt_permute);

@@ -3,6 +3,8 @@
 // write and read the same bytes with plain stdio.
 //
 //   bench_ndb_tree [DIR] [NODES] [BYTES_PER_NODE]
+//
+// Without DIR, the files go into a fresh temporary folder removed at the end.
 
 #include <chrono>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchTempDir.h"
 #include "platform/utf8_paths.h"
 #include "pst/ndb/database_impl.h"
 #include "pst/ndb/empty_file.h"
@@ -35,7 +38,8 @@ void set_bytes(pstlib::node_impl& n, const std::vector<unsigned char>& bytes) {
 
 int main(int argc, char** argv) {
   platform::UseUtf8Paths();
-  const std::string dir = argc > 1 ? argv[1] : "/tmp";
+  const bench_support::BenchTempDir temp("bench-ndb-tree");
+  const std::string dir = argc > 1 ? argv[1] : temp.Path().string();
   const unsigned int nodes = argc > 2 ? static_cast<unsigned int>(std::atoi(argv[2])) : 2000;
   const std::size_t size = argc > 3 ? static_cast<std::size_t>(std::atol(argv[3])) : 30000;
   const unsigned int subnodes = 3;

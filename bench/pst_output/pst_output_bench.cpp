@@ -4,6 +4,9 @@
 // same number of bytes as one file.
 //
 //   bench_pst_output [items] [body bytes] [output folder]
+//
+// Without an output folder, the files go into a fresh temporary folder
+// removed at the end.
 
 #include <chrono>
 #include <cstdio>
@@ -15,12 +18,14 @@
 
 #include "engine/model/AssetFolderBase.h"
 #include "bench/support/BenchStore.h"
+#include "bench/support/BenchTempDir.h"
 #include "engine/model/AssetQueryResult.h"
 #include "engine/model/AssetStoreBase.h"
 #include "engine/model/EmailAssetBase.h"
 #include "engine/model/ExportFolders.h"
 #include "engine/model/FolderType.h"
 #include "engine/output/OutputPSTStoreProvider.h"
+#include "engine/output/PSTAssetStore.h"
 #include "platform/utf8_paths.h"
 #include "pst/messaging/message.h"
 #include "pst/messaging/property_tags.h"
@@ -83,9 +88,8 @@ int main(int argc, char** argv) {
   platform::UseUtf8Paths();
   const long items = argc > 1 ? std::atol(argv[1]) : 20000;
   const std::size_t bodyBytes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 8192;
-  const fs::path folder =
-      argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path() / "bench_pst_output";
-  fs::remove_all(folder);
+  const bench_support::BenchTempDir temp("bench-pst-output");
+  const fs::path folder = argc > 3 ? fs::path(argv[3]) : temp.Path();
   fs::create_directories(folder);
 
   const auto store = boost::make_shared<BenchStore>();
@@ -97,11 +101,13 @@ int main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
   ExportFolders(summary, {}, {source}, {}, {}, provider);
   const double exportSeconds = SecondsSince(start);
-  const fs::path written = folder / "Apple Mail Export.pst";
+  // A folder given by the caller may already hold an "Apple Mail Export.pst".
+  const fs::path written = provider->GetCurrentStore()->GetPath();
   const double fileMiB = static_cast<double>(fs::file_size(written)) / 1048576.0;
 
   start = std::chrono::steady_clock::now();
-  fs::copy_file(written, folder / "copy.pst");
+  const fs::path copy = written.parent_path() / "copy of the export.pst";
+  fs::copy_file(written, copy, fs::copy_options::overwrite_existing);
   const double copySeconds = SecondsSince(start);
 
   const double bodyMiB = static_cast<double>(items) * static_cast<double>(bodyBytes) / 1048576.0;
@@ -112,6 +118,6 @@ int main(int argc, char** argv) {
               fileMiB / exportSeconds);
   std::printf("  copy of the file: %.3f s, %.1f MiB/s (export costs %.1fx the copy)\n", copySeconds,
               fileMiB / copySeconds, exportSeconds / copySeconds);
-  fs::remove(folder / "copy.pst");
+  fs::remove(copy);
   return summary.code == 0 && summary.processed == items ? 0 : 1;
 }

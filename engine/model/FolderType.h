@@ -15,4 +15,16 @@ enum Value : int {
 };
 }  // namespace FolderType
 
+// A requested folder type that accepts an existing folder of any type (the
+// user interface's store nodes).
+const int kAnyFolderType = 8;
+
+// Whether an existing sub-folder of type `existing` serves a request for one
+// of type `requested` (GetOrCreateSubFolder): either side Generic, a request
+// for any type, or the same type.
+inline bool SubFolderTypeFits(int existing, int requested) {
+  return existing == FolderType::Generic || requested == FolderType::Generic ||
+         requested == kAnyFolderType || existing == requested;
+}
+
 }  // namespace TobrinxMIMEEngineCommon

@@ -36,9 +36,6 @@ const unsigned int kHierarchyTemplateNid = 0x60D;
 const unsigned int kContentsTemplateNid = 0x60E;
 const unsigned int kAssociatedContentsTemplateNid = 0x60F;
 
-// A requested type that accepts an existing folder of any type.
-const int kAnyFolderType = 8;
-
 const wchar_t kNoName[] = L"-- NO NAME --";
 
 boost::shared_ptr<pstlib::table_impl> TableFromTemplate(const pstlib::shared_db_ptr& db,
@@ -53,11 +50,6 @@ boost::shared_ptr<pstlib::table_impl> TableFromTemplate(const pstlib::shared_db_
 void SetTextCell(pstlib::table_impl& table, unsigned int row, unsigned int tag,
                  const std::wstring& text) {
   table.set_cell_bytes(row, tag, pstlib::wstring_to_bytes(text));
-}
-
-bool TypesFit(int existing, int requested) {
-  return existing == FolderType::Generic || requested == FolderType::Generic ||
-         requested == kAnyFolderType || existing == requested;
 }
 
 }  // namespace
@@ -209,8 +201,9 @@ boost::shared_ptr<IAssetFolderMutable> PSTAssetFolder::ChildFor(
 boost::shared_ptr<IAssetFolderMutable> PSTAssetFolder::GetOrCreateSubFolder(
     const std::wstring& name, int folderType) {
   if (const boost::shared_ptr<IAssetFolderMutable> existing = FindSubFolder(name))
-    return TypesFit(existing->GetType(), folderType) ? existing
-                                                     : boost::shared_ptr<IAssetFolderMutable>();
+    return SubFolderTypeFits(existing->GetType(), folderType)
+               ? existing
+               : boost::shared_ptr<IAssetFolderMutable>();
 
   const std::wstring folderName = name.empty() ? std::wstring(kNoName) : name;
   boost::shared_ptr<pstlib::folder> found = FindPSTSubFolder(folderName);

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <unistd.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "engine/sources/FolderWalkGuard.h"
 #include "engine/sources/NewerLayoutFolder.h"
 #include "tests/engine/sources/SourceFixtures.h"
+#include "tests/support/permissions_enforced.h"
 #include "tests/support/test_paths.h"
 
 using namespace TobrinxMIMEEngineCommon;
@@ -64,12 +66,25 @@ TEST(DetectSourceLayout, MixedFolderAnswersForTheFirstInListingOrder) {
 TEST(DetectSourceLayout, UnlistablePackageRaises) {
   const fs::path package = sf::MakeTree("layout/unlistable", {"Inbox.mbox/Messages/"}) / "Inbox.mbox";
   fs::permissions(package, fs::no_perms);
-  if (::access(package.c_str(), R_OK) == 0) {
-    fs::permissions(package, fs::owner_all);
-    GTEST_SKIP() << "permissions are not enforced for this user";
-  }
-  EXPECT_THROW(DetectSourceLayout(package.string()), fs::filesystem_error);
+  bool listable = false, raised = false;
+  std::string why;
+  const bool ran = test_support::RunWithPermissionsEnforced(
+      [&] {
+        if (DIR* listing = ::opendir(package.c_str())) {
+          listable = true;
+          ::closedir(listing);
+        }
+        try {
+          DetectSourceLayout(package.string());
+        } catch (const fs::filesystem_error&) {
+          raised = true;
+        }
+      },
+      why);
   fs::permissions(package, fs::owner_all);
+  if (!ran) GTEST_SKIP() << why;
+  if (listable) GTEST_SKIP() << "this file system does not enforce permission bits";
+  EXPECT_TRUE(raised);
 }
 
 TEST(FolderWalkGuard, EntersEachDirectoryOnceAndStaysInside) {

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "pst/ndb/exceptions.h"
 #include "pst/ndb/little_endian.h"
 #include "tests/pst/ndb/ndb_test_files.h"
+#include "tests/support/permissions_enforced.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -121,11 +123,22 @@ TEST(HeaderOpen, FileErrors) {
 }
 
 TEST(HeaderOpen, ReadOnlyFileFailsToOpen) {
-  if (geteuid() == 0) GTEST_SKIP() << "running as root: permissions do not stop an open for update";
   std::string dir = test_support::OutputDir("ndb/header_read_only");
   std::string path = ndb_test::make_empty(dir, "ro.pst", pstlib::pst_format_unicode);
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-  EXPECT_EQ(open_error<unicode_io>(path), "fopen failed");
+  bool writable = false;
+  std::string error, why;
+  const bool ran = test_support::RunWithPermissionsEnforced(
+      [&] {
+        const int fd = ::open(path.c_str(), O_RDWR);
+        writable = fd >= 0;
+        if (writable) ::close(fd);
+        error = open_error<unicode_io>(path);
+      },
+      why);
+  if (!ran) GTEST_SKIP() << why;
+  if (writable) GTEST_SKIP() << "this file system does not enforce permission bits";
+  EXPECT_EQ(error, "fopen failed");
 }
 
 TEST(HeaderOpen, StaleHeaderCrcFaultFile) {
