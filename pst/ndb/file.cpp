@@ -70,10 +70,9 @@ void file::sync() {
   if (::fsync(fileno(m_stream)) != 0) throw file_error<std::runtime_error>("fsync failed", errno, m_path);
 }
 
-void file::fail_nth_write(unsigned long long n, int error_number) {
-  write_to_fail = n == 0 ? 0 : writes_done + n;
-  write_to_fail_errno = error_number;
-}
+void file::fail_nth_write(unsigned long long n) { write_to_fail = n == 0 ? 0 : writes_done + n; }
+
+void file::set_injected_write_errno(int error_number) { write_to_fail_errno = error_number; }
 
 unsigned long long file::write_count() { return writes_done; }
 

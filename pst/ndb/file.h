@@ -37,10 +37,12 @@ class file {
   const std::string& path() const { return m_path; }
 
   // Test hook for fault injection, process-wide: the n-th write from now
-  // (1 = the next one) writes nothing and raises "fwrite failed" with
-  // error_number as its errno; 0 disarms. The hook disarms itself once it
-  // has fired.
-  static void fail_nth_write(unsigned long long n, int error_number = 0);
+  // (1 = the next one) writes nothing and raises "fwrite failed"; 0 disarms.
+  // The hook disarms itself once it has fired.
+  static void fail_nth_write(unsigned long long n);
+  // The errno that the failure fail_nth_write injects carries (0, the
+  // default: none), so that a test can make it a full disk (ENOSPC).
+  static void set_injected_write_errno(int error_number);
   // Writes performed (or failed by the hook) since the process started; lets a
   // test count the writes of an operation before injecting at each of them.
   static unsigned long long write_count();

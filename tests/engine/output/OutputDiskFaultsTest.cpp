@@ -114,12 +114,17 @@ struct CopyFaultsArmed {
 class FullDiskAtFolder final : public IProgressPresenter {
  public:
   explicit FullDiskAtFolder(const std::wstring& folder) : label_(L"Folder: " + folder) {}
-  ~FullDiskAtFolder() { pstlib::file::fail_nth_write(0); }
+  ~FullDiskAtFolder() {
+    pstlib::file::fail_nth_write(0);
+    pstlib::file::set_injected_write_errno(0);
+  }
   void SetCurrentTotal(long) override {}
   void SetOverallTotal(long) override {}
   void Advance(long) override {}
   void SetCurrentLabel(const std::wstring& label) override {
-    if (label == label_) pstlib::file::fail_nth_write(1, ENOSPC);
+    if (label != label_) return;
+    pstlib::file::set_injected_write_errno(ENOSPC);
+    pstlib::file::fail_nth_write(1);
   }
   void SetOverallFoldersLabel(const std::wstring&) override {}
   void SetMessage(const std::wstring&) override {}
