@@ -126,6 +126,7 @@ TEST(EMLXEmailAsset, MissingPartFileAddsTheWarning) {
   WriteFile(dir / "1234.partial.emlx", EmlxBytes(CutMessage(), "0"));
   WriteFile(dir / "1234.2.1.emlxpart", "YWFhYWFhYWE=");
   WriteFile(dir / "1234.partial.3.emlxpart", "Y2NjYw==");  // the id never keeps "partial"
+  fs::create_directories(dir / "1234.3.emlxpart" / "x");      // unreadable: a folder in the file's place
   const auto item = EMLXEmailAsset::Read((dir / "1234.partial.emlx").string());
   ASSERT_TRUE(item->GetEmail());
   EXPECT_TRUE(item->IsUncached());
