@@ -8,7 +8,6 @@
 
 #include "engine/model/ExportFolders.h"
 #include "engine/model/FolderType.h"
-#include "engine/model/ILogger.h"
 #include "engine/model/IAssetStore.h"
 #include "engine/output/OutputPSTStoreProvider.h"
 #include "engine/sources/AppleMailArchiveStore.h"
@@ -30,16 +29,6 @@ namespace fs = boost::filesystem;
 namespace {
 
 const std::wstring kItemError = L"\r\nERROR : Error occurred while converting this item.";
-
-class CollectingLogger final : public ILogger {
- public:
-  void Log(const std::wstring& text, bool toBrief, bool toFile) override {
-    if (toBrief) brief += text;
-    if (toFile) file += text;
-  }
-  void Flush() override {}
-  std::wstring brief, file;
-};
 
 std::string Message(int n) { return EmlxBytes(SimpleMessage("Message " + std::to_string(n)), "1"); }
 
@@ -127,7 +116,7 @@ TEST(SourceFileFaults, EachUnreadableMessageIsOneFailedItemNamingItsFile) {
     const std::string output = test_support::OutputDir(std::string("engine/sources/faults_export/") + c.name);
     const auto provider = boost::make_shared<OutputPSTStoreProvider>(output, std::vector<int>(), 0,
                                                                      L"Apple Mail Export", templatePath);
-    const auto logger = boost::make_shared<CollectingLogger>();
+    const auto logger = boost::make_shared<SplitLogger>();
     ExportSummary summary;
     ExportFolders(summary, {}, MailFolders(store->GetRootFolder()), logger, {}, provider);
 
