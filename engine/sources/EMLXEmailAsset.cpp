@@ -32,9 +32,9 @@ const std::size_t kDescriptionReserve = 512;
 }  // namespace
 
 boost::shared_ptr<EMLXEmailAsset> EMLXEmailAsset::Read(const std::string& path) {
-  const boost::shared_ptr<EMLXEmailAsset> item(new EMLXEmailAsset());
   const EmlxFileContents contents = ReadEmlxFile(path);
   if (!contents.error.empty()) return Unreadable(path, contents.error);
+  const boost::shared_ptr<EMLXEmailAsset> item(new EMLXEmailAsset());
   const boost::filesystem::path file(path);
   if (contents.oversized) {
     item->description_ = kSkippedText + file.wstring();

@@ -16,12 +16,12 @@ namespace TobrinxMIMEEngineCommon {
 namespace {
 
 bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The system's text for an errno ("No such file or directory").
 std::string SystemErrorText(int error) {
   return error != 0 ? std::error_code(error, std::generic_category()).message() : "cannot be opened";
 }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads up to `count` bytes, fewer when the file ends first; `available` is
 // what the file still holds.
