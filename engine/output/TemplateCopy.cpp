@@ -65,7 +65,7 @@ class Copy {
     if (out.get() < 0) Fail(errno);
     temporary_ = name;
 
-    CopyBytes(in.get(), out.get());
+    CopyBytes(in.get(), out.get(), static_cast<unsigned long long>(status.st_size));
     if (::fchmod(out.get(), (status.st_mode & 07777) | S_IWUSR) != 0) Fail(errno);
     // Some file systems (NFS among them) report a full disk only here.
     if (!out.Close()) Fail(errno);
@@ -85,13 +85,17 @@ class Copy {
   }
 
   // The kernel's copy, which also clones on file systems that can; across
-  // file systems, or where it is not offered, plain reads and writes.
-  void CopyBytes(int in, int out) {
+  // file systems, or where it is not offered or stops short of `size`, plain
+  // reads and writes from where it stopped.
+  void CopyBytes(int in, int out, unsigned long long size) {
     for (;;) {
       const ssize_t copied =
           faults.fastCopyError != 0 ? (errno = faults.fastCopyError, -1)
                                     : ::copy_file_range(in, nullptr, out, nullptr, kCopyChunk, 0);
-      if (copied == 0) return;
+      if (copied == 0) {
+        if (written_ >= size) return;
+        break;
+      }
       if (copied > 0) {
         written_ += static_cast<unsigned long long>(copied);
         continue;
