@@ -1,14 +1,18 @@
 // What the RTF form of an HTML body costs: ConvertHtmlToRtf and
 // PackRtfCompressed over synthetic HTML of a mail client's kind (paragraphs,
 // links, a style sheet, non-ASCII text), against a plain copy of the same
-// characters. Then a text whose first element never ends, so that its
-// read-ahead and copy cover all of it, at one and at four times the size.
+// characters. Then the compressed container alone against the uncompressed
+// one ("MELA": the 16-byte header and a copy of the RTF) over the same RTF,
+// in alternated rounds, with the sizes. Then a text whose first element never
+// ends, so that its read-ahead and copy cover all of it, at one and at four
+// times the size.
 //
 //   bench_html_to_rtf [megabytes of HTML]
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,6 +50,36 @@ std::wstring UnterminatedHtml(std::size_t characters) {
   return html;
 }
 
+// The container this system wrote before it compressed: header, then the RTF.
+std::vector<unsigned char> UncompressedContainer(const std::string& rtf) {
+  std::vector<unsigned char> container(16 + rtf.size());
+  const unsigned int header[4] = {static_cast<unsigned int>(rtf.size() + 12), static_cast<unsigned int>(rtf.size()),
+                                  0x414C454D, 0};
+  std::memcpy(container.data(), header, sizeof header);
+  std::memcpy(container.data() + 16, rtf.data(), rtf.size());
+  return container;
+}
+
+// The RTF of a message-sized HTML body packed both ways, `rounds` times each,
+// alternated; prints the RTF bytes per second of each and the sizes.
+void CompareContainers(const std::string& rtf, int rounds) {
+  double compressed = 0, uncompressed = 0;
+  std::size_t compressedSize = 0, uncompressedSize = 0;
+  for (int round = 0; round < rounds; ++round) {
+    Clock::time_point start = Clock::now();
+    compressedSize = PackRtfCompressed(rtf).size();
+    compressed += SecondsSince(start);
+    start = Clock::now();
+    uncompressedSize = UncompressedContainer(rtf).size();
+    uncompressed += SecondsSince(start);
+  }
+  const double bytes = static_cast<double>(rtf.size()) * rounds;
+  std::printf("container of %zu bytes of RTF, %d rounds: LZFu %.1f MB/s (%zu bytes, %.0f%%), "
+              "MELA %.1f MB/s (%zu bytes); LZFu takes %.1f times as long\n",
+              rtf.size(), rounds, bytes / compressed / 1e6, compressedSize, 100.0 * compressedSize / rtf.size(),
+              bytes / uncompressed / 1e6, uncompressedSize, compressed / uncompressed);
+}
+
 double Convert(const std::wstring& html, std::size_t& rtfBytes) {
   const Clock::time_point start = Clock::now();
   const std::vector<unsigned char> container = PackRtfCompressed(ConvertHtmlToRtf(html));
@@ -71,6 +105,16 @@ int main(int argc, char** argv) {
               "(%.1f M characters/s); a plain copy takes %.4f s (%zu)\n",
               html.size(), rtfBytes, convertSeconds, html.size() / convertSeconds / 1e6,
               copySeconds, copy.size());
+
+  const double convertOnly = [&] {
+    const Clock::time_point begin = Clock::now();
+    const std::string rtf = ConvertHtmlToRtf(html);
+    return SecondsSince(begin);
+  }();
+  std::printf("ConvertHtmlToRtf alone: %.3f s\n", convertOnly);
+  // A typical mail body (about 20 KB of HTML) many times, and the whole text once.
+  CompareContainers(ConvertHtmlToRtf(MailLikeHtml(20 * 1024)), 500);
+  CompareContainers(ConvertHtmlToRtf(html), 3);
 
   for (std::size_t scale : {1, 4}) {
     const std::wstring odd = UnterminatedHtml(characters / 4 * scale);

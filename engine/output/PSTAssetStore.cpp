@@ -11,6 +11,7 @@
 #include "engine/model/Utf8Text.h"
 #include "engine/output/PSTAssetFolder.h"
 #include "engine/output/ProgressMessages.h"
+#include "engine/output/RenewStoreRecordKey.h"
 #include "engine/output/TemplateCopy.h"
 #include "platform/resources.h"
 #include "pst/messaging/folder.h"
@@ -73,6 +74,7 @@ int PSTAssetStore::Load(const boost::shared_ptr<IProgressPresenter>& presenter,
   if (copied) {
     pstlib::property_bag& storeBag = *pst_->get_store_bag();
     storeBag.write_prop_wstring(pstlib::tag_display_name, name_);
+    RenewStoreRecordKey(storeBag);
     storeBag.get_node()->save();
   }
 

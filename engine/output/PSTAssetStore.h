@@ -29,7 +29,7 @@ class PSTAssetStore : public AssetStoreBase {
   ~PSTAssetStore() override;
 
   // With create true, a missing file is first copied from the template and the
-  // new store's name is written into its message store. Returns 2 when no file
+  // new store's name and a fresh record key are written into its message store. Returns 2 when no file
   // is there; opens the file as ANSI, else as Unicode; builds the root folder.
   // Errors of the copy (boost::filesystem::filesystem_error) and of the PST
   // library pass out. `populate` is not looked at.

@@ -530,8 +530,10 @@ table_ptr open_table(const node& n) {
 
 table_ptr create_table_context(const node& n) {
   const heap_ptr heap = heap_impl::create(n, disk::heap_client_table_context);
-  const heap_id info_id = heap->allocate(disk::tcinfo_fixed_size);
+  // Outlook's order, which readers rely on: the row index's BTHHEADER at HID
+  // 0x20, TCINFO at 0x40 (columns added later grow TCINFO in place).
   const heap_id index_id = heap->allocate(disk::bth_header_size);
+  const heap_id info_id = heap->allocate(disk::tcinfo_fixed_size);
   disk::bth_header index;
   index.key_size = disk::table_row_index_key_size;
   const bool unicode = n->get_db()->get_version() > version_last_ansi;

@@ -152,8 +152,9 @@ typedef basic_table<unsigned int, unsigned long long> unicode_table;
 // not_implemented "gust table".
 table_ptr open_table(const node& n);
 
-// Builds an empty table context on n, which must have no data yet: a TCINFO
-// without columns and an empty row index of the file's variant. Returns it open.
+// Builds an empty table context on n, which must have no data yet: the empty
+// row index of the file's variant (its BTHHEADER at HID 0x20), then a TCINFO
+// without columns (at 0x40), the order of Outlook's tables. Returns it open.
 table_ptr create_table_context(const node& n);
 
 // What folders and messages keep their tables in.

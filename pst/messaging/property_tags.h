@@ -24,6 +24,10 @@ const unsigned int tag_common_views_entry_id = 0x35E60102;    // PidTagCommonVie
 const unsigned int tag_finder_entry_id = 0x35E70102;          // PidTagFinderEntryId
 const unsigned int tag_pst_password = 0x67FF0003;             // PidTagPstPassword
 
+// Search criteria object ([MS-PST] 2.4.8.6): its properties are not
+// documented; a new search folder of Outlook's holds only this one, 0.
+const unsigned int tag_search_criteria_660b = 0x660B0003;
+
 // Folders
 const unsigned int tag_content_count = 0x36020003;    // PidTagContentCount
 const unsigned int tag_content_unread = 0x36030003;   // PidTagContentUnreadCount

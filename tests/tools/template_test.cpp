@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/resources.h"
+#include "tests/support/outside_readers.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_paths.h"
 
@@ -23,11 +25,9 @@ struct template_variant {
 
 const template_variant variants[] = {{"Template.bin", "unicode"}, {"Template-ansi.bin", "ansi"}};
 
-// Nodes of the Outlook-made empty store that the template leaves out: the
-// "SPAM Search Folder 2" search folder with its update queue, criteria object
-// and search contents table, and internal nodes that [MS-PST] does not describe.
-const std::set<unsigned int> left_out = {0x2223, 0x2226, 0x2227, 0x2230, 0xC01, 0xE01,
-                                         0xE41, 0xEC1, 0xEE1, 0xF01, 0xF21};
+// Nodes of the Outlook-made empty store that the template leaves out:
+// internal nodes that [MS-PST] does not describe.
+const std::set<unsigned int> left_out = {0xC01, 0xE01, 0xE41, 0xEC1, 0xEE1, 0xF01, 0xF21};
 
 // nid -> column tags ("" for a node without table), from pstcheck --nodes.
 std::map<unsigned int, std::set<std::string>> list_nodes(const std::string& checker, const std::string& file) {
@@ -73,6 +73,25 @@ TEST_P(Template, PassesTheCheckerAndOpensInEveryReader) {
   EXPECT_EQ(read.exit_code, 0) << read.output;
 }
 
+// pst-extractor, the one outside reader that npm brings, reads the template
+// as libpff does. Without it the test skips, saying so; CI installs it
+// (scripts/install-test-readers) and fails when it is not there.
+TEST_P(Template, PstExtractorReadsWhatLibpffReads) {
+  const std::string unavailable = test_support::PstExtractorUnavailable();
+  if (!unavailable.empty()) {
+    if (std::getenv("CI")) FAIL() << "pst-extractor is not installed in CI: " << unavailable;
+    GTEST_SKIP() << "pst-extractor: " << unavailable;
+  }
+  const test_support::ReaderAgreement agreement = test_support::CompareOutsideReaders(
+      path(), test_support::OutputDir(std::string("tools/readers_") + GetParam().generator_argument));
+  if (std::string(GetParam().generator_argument) == "ansi") {
+    EXPECT_NE(agreement.not_compared.find("ANSI file"), std::string::npos) << agreement.not_compared;
+    return;
+  }
+  EXPECT_EQ(agreement.not_compared, "");
+  EXPECT_EQ(agreement.differences, "");
+}
+
 TEST_P(Template, HoldsTheNodesAndTemplateColumnsOfAnOutlookEmptyStore) {
   REQUIRE_SHARED(checker, "tools/pstcheck.py");
   REQUIRE_SHARED(outlook, "corpora/pst/outlook-empty.pst");
@@ -86,9 +105,10 @@ TEST_P(Template, HoldsTheNodesAndTemplateColumnsOfAnOutlookEmptyStore) {
       ADD_FAILURE() << "node 0x" << std::hex << node.first << " missing";
       continue;
     }
-    // The table templates (0x60D to 0x6F8) hold Outlook's columns at least;
-    // the template's own folders take their tables' columns from them.
-    if (node.first < 0x600 || node.first > 0x6FF) continue;
+    // The table templates (0x60D to 0x6F8) and the spam search folder's
+    // search contents table hold Outlook's columns at least; the template's
+    // own folders take their tables' columns from them.
+    if ((node.first < 0x600 || node.first > 0x6FF) && node.first != 0x2230) continue;
     for (const std::string& column : node.second)
       EXPECT_TRUE(found->second.count(column)) << "node 0x" << std::hex << node.first << " lacks " << column;
   }
@@ -121,6 +141,33 @@ TEST_P(Template, TopFolderComesFirstAndHoldsOnlyTheWastebasket) {
   const std::string store = dump(checker, path(), "0x21");
   EXPECT_NE(store.find("PROP 35E30102 = hex:"), std::string::npos) << store;
   EXPECT_NE(store.find("62800000\n"), std::string::npos) << "wastebasket entry id names 0x8062:\n" << store;
+}
+
+// The lines of a --dump of one node, without the file name in front.
+std::set<std::string> dumped_lines(const std::string& checker, const std::string& file, const std::string& nid) {
+  std::set<std::string> lines;
+  std::istringstream in(dump(checker, file, nid));
+  std::string line;
+  while (std::getline(in, line))
+    if (line.find(": node ") != std::string::npos) lines.insert(line.substr(line.find(": node ") + 2));
+  return lines;
+}
+
+// The spam search folder of the minimal folder set, as Outlook's new store
+// holds it: listed by the root after the search root, with the same
+// properties, an empty update queue and the same criteria object.
+TEST_P(Template, HoldsTheSpamSearchFolderAsOutlookDoes) {
+  REQUIRE_SHARED(checker, "tools/pstcheck.py");
+  REQUIRE_SHARED(outlook, "corpora/pst/outlook-empty.pst");
+  for (const char* nid : {"0x2223", "0x2226", "0x2227"})
+    EXPECT_EQ(dumped_lines(checker, path(), nid), dumped_lines(checker, outlook, nid)) << nid;
+  const std::string root_rows = dump(checker, path(), "0x12D");
+  const size_t search_root = root_rows.find("ROW 0x8042"), spam = root_rows.find("ROW 0x2223 3001001F='SPAM Search Folder 2'");
+  ASSERT_NE(spam, std::string::npos) << root_rows;
+  EXPECT_LT(search_root, spam) << root_rows;
+  const test_support::ToolResult check = test_support::RunTool({"/usr/bin/python3", checker, path()});
+  EXPECT_EQ(check.output.find("node.usual"), std::string::npos) << check.output;
+  EXPECT_EQ(check.output.find("folder.search_table"), std::string::npos) << check.output;
 }
 
 TEST_P(Template, IsTheSameOnEveryBuild) {

@@ -9,6 +9,11 @@
 //     0x8022 top folder       "Top of Personal Folders", IPF.Note; lists only
 //       0x8062                "Deleted Items", IPF.Note (the wastebasket)
 //     0x8042 search root      "Search Root" (finder)
+//     0x2223 spam search      "SPAM Search Folder 2", a search folder
+//                             ([MS-PST] 2.7.3.4.4) with its search update
+//                             queue 0x2226 (empty), search criteria object
+//                             0x2227 and search contents table 0x2230, as in
+//                             Outlook's new stores
 //     0x8082 common views     "IPM_COMMON_VIEWS"
 //   0x1E1, 0x201, 0x261       search management queue, activity list and
 //                             domain object, empty
@@ -56,6 +61,7 @@ const unsigned int nid_root_folder = 0x122;
 const unsigned int nid_search_management_queue = 0x1E1;
 const unsigned int nid_search_activity_list = 0x201;
 const unsigned int nid_search_domain_object = 0x261;
+const unsigned int nid_spam_search_folder = 0x2223;
 
 // [MS-PST] 2.4.3.1 PR_VALID_FOLDER_MASK bits.
 const unsigned int folder_mask_ipm_subtree = 0x01;
@@ -67,7 +73,7 @@ const unsigned int folder_mask_finder = 0x80;
 const unsigned int nameid_bucket_count = 251;
 
 // The store's MAPI uid: a fixed value, so that the template is reproducible.
-// Every output file is a copy of the template and shares it.
+// Each output file gets a random one of its own when it is copied from here.
 const unsigned char store_uid[16] = {0x51, 0x75, 0x6F, 0x72, 0x76, 0x61, 0x6E, 0x65,
                                      0x54, 0x65, 0x6D, 0x70, 0x6C, 0x61, 0x74, 0x65};
 
@@ -187,6 +193,26 @@ void write_folder(const pstlib::shared_db_ptr& db, const folder_content& folder,
       ->save();
 }
 
+// A search folder ([MS-PST] 2.4.8.6): its property context, an empty search
+// update queue, its search criteria object and its search contents table, all
+// at the folder's NID index. It has no hierarchy or contents table.
+void write_search_folder(const pstlib::shared_db_ptr& db, const folder_content& folder) {
+  const boost::shared_ptr<pstlib::property_bag> bag = new_property_context(db, folder.nid, folder.parent);
+  bag->write_prop_wstring(pstlib::tag_display_name, folder.name);
+  pstlib::write_long_prop(*bag, pstlib::tag_content_count, 0);
+  pstlib::write_long_prop(*bag, pstlib::tag_content_unread, 0);
+  pstlib::write_boolean_prop(*bag, pstlib::tag_subfolders, 0);
+  bag->get_node()->save();
+
+  const unsigned int index = pstlib::get_nid_index(folder.nid);
+  ensure_empty_node(db, db->make_nid(pstlib::nid_type_search_update_queue, index));
+  const boost::shared_ptr<pstlib::property_bag> criteria =
+      new_property_context(db, db->make_nid(pstlib::nid_type_search_criteria_object, index), 0);
+  pstlib::write_long_prop(*criteria, pstlib::tag_search_criteria_660b, 0);
+  criteria->get_node()->save();
+  new_table(db, db->make_nid(pstlib::nid_type_search_contents_table, index), search_contents_columns)->save();
+}
+
 unsigned int next_folder_nid(const pstlib::shared_db_ptr& db, unsigned int expected) {
   const unsigned int nid = db->alloc_nid(pstlib::nid_type_normal_folder);
   if (nid != expected) throw std::logic_error("the new file's folder counter is not the one of [MS-PST] 2.7.1");
@@ -290,13 +316,15 @@ void build_template(const std::string& path, pst_variant variant) {
   const folder_content root{nid_root_folder, nid_root_folder, L"", L"", true};
   const folder_content top_folder{top, nid_root_folder, L"Top of Personal Folders", L"IPF.Note", true};
   const folder_content search_folder{search_root, nid_root_folder, L"Search Root", L"", false};
+  const folder_content spam{nid_spam_search_folder, nid_root_folder, L"SPAM Search Folder 2", L"", false};
   const folder_content views{common_views, nid_root_folder, L"IPM_COMMON_VIEWS", L"", false};
   const folder_content wastebasket{deleted_items, top, L"Deleted Items", L"IPF.Note", false};
-  write_folder(db, root, {&top_folder, &search_folder, &views});
+  write_folder(db, root, {&top_folder, &search_folder, &spam, &views});
   write_folder(db, top_folder, {&wastebasket});
   write_folder(db, search_folder, {});
   write_folder(db, views, {});
   write_folder(db, wastebasket, {});
+  write_search_folder(db, spam);
 
   ensure_empty_node(db, nid_search_management_queue);
   ensure_empty_node(db, nid_search_activity_list);

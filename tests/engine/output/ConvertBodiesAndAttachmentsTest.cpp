@@ -133,7 +133,7 @@ TEST_P(Convert, PlainAndHtmlBodies) {
   EXPECT_EQ(both.get_value_4(kCodepage), 65001u);
   const ByteVector rtf = both.get_value_variable(kRtf);
   ASSERT_GE(rtf.size(), 16u);
-  EXPECT_EQ(std::string(rtf.begin() + 8, rtf.begin() + 12), "MELA");  // uncompressed container
+  EXPECT_EQ(std::string(rtf.begin() + 8, rtf.begin() + 12), "LZFu");  // compressed container
   EXPECT_EQ(both.get_value_1(kRtfInSync), 1u);
   EXPECT_EQ(AttachmentCount(), 0u);
   EXPECT_FALSE(both.prop_exists(kHasAttachments));

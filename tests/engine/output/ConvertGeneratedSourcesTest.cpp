@@ -14,6 +14,7 @@
 #include "engine/sources/AppleMailDBStoreV1.h"
 #include "engine/sources/AppleMailDBStoreV2.h"
 #include "tests/engine/output/ConverterFixtures.h"
+#include "tests/support/outside_readers.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_paths.h"
 
@@ -68,6 +69,9 @@ void ConvertAndCompare(const std::string& sourceName, const boost::shared_ptr<IA
     const test_support::ToolResult checked =
         test_support::RunTool({"/usr/bin/python3", test_support::SharedPath("tools/pstcheck.py"), it->path().string()});
     EXPECT_EQ(checked.exit_code, 0) << checked.output;
+    EXPECT_OUTSIDE_READERS_AGREE(it->path().string(),
+                                 test_support::OutputDir("engine/output/readers_" + sourceName + "_" +
+                                                         it->path().stem().string()));
   }
   ASSERT_GT(command.size(), 4u) << "no PST written";
   const test_support::ToolResult compared = test_support::RunTool(command);

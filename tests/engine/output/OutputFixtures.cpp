@@ -9,6 +9,7 @@
 #include "pst/messaging/pst.h"
 #include "pst/ndb/database_impl.h"
 #include "pst/ndb/node.h"
+#include "tests/support/outside_readers.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_paths.h"
 
@@ -117,6 +118,9 @@ std::string CheckWithOutsideTools(const std::string& path) {
   if (checked.exit_code != 0) verdict += "pstcheck: " + checked.output;
   const test_support::ToolResult read = test_support::RunTool({"bash", readers, path});
   if (read.exit_code != 0) verdict += "readers: " + read.output;
+  const test_support::ReaderAgreement agreement = test_support::CompareOutsideReaders(
+      path, test_support::OutputDir("engine/output/readers_" + boost::filesystem::path(path).stem().string()));
+  if (!agreement.differences.empty()) verdict += "pst-extractor and libpff: " + agreement.differences;
   return verdict;
 }
 

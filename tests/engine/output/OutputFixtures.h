@@ -117,8 +117,9 @@ struct PstTree {
 };
 PstTree ReadPstTree(const std::string& path);
 
-// pstcheck.py's and the readers' verdicts; empty strings when they pass or
-// the shared tools are absent, else what they printed.
+// pstcheck.py's and the readers' verdicts, and whether pst-extractor reads
+// what libpff reads; empty strings when they pass or the shared tools are
+// absent, else what they printed.
 std::string CheckWithOutsideTools(const std::string& path);
 
 }  // namespace output_test

@@ -13,6 +13,7 @@
 #include "pst/messaging/message.h"
 #include "pst/ndb/database_impl.h"
 #include "pst/ndb/exceptions.h"
+#include "tests/support/outside_readers.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_paths.h"
 
@@ -61,35 +62,42 @@ std::string ReadFile(const std::string& path) {
 
 class RtfBodyInPst : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(RtfBodyInPst, PypffReadsTheContainerBackUnchanged) {
+TEST_P(RtfBodyInPst, ReadersDecompressTheRtfUnchanged) {
   const std::string templatePath = platform::ResourcePath(GetParam());
   if (!fs::is_regular_file(templatePath)) GTEST_SKIP() << "no generated " << GetParam();
   REQUIRE_SHARED(checker, "tools/pstcheck.py");
   const std::string dir = test_support::OutputDir(std::string("engine/output/rtf_body_") + GetParam());
   const std::string pst = dir + "/store.pst";
-  // Long enough to leave the heap for a subnode of its own.
+  // Long enough, even compressed, to leave the heap for a subnode of its own.
   std::wstring html = L"<html><body><p>Gr\u00FC\u00DFe {x} \U0001F600</p>\r\n";
-  for (int i = 0; i < 200; ++i) html += L"<div class=\"line\">line " + std::to_wstring(i) + L"</div>\r\n";
+  for (unsigned i = 0; i < 600; ++i)
+    html += L"<div class=\"line\">line " + std::to_wstring(i * 2654435761u) + L"</div>\r\n";
   html += L"</body></html>";
   const std::string rtf = ConvertHtmlToRtf(html);
-  ASSERT_GT(rtf.size(), 4000u);
+  ASSERT_GT(PackRtfCompressed(rtf).size(), 3580u);
   WriteMessageWithRtf(templatePath, pst, rtf);
 
-  // pypff gives the property's bytes; the decoder of the uncompressed
-  // container takes the RTF out of them.
+  // pypff gives the property as stored and the RTF libpff decompresses from
+  // it; our own strict decoder and readpst take the same RTF out of it.
   const fs::path here = fs::path(__FILE__).parent_path();
-  const test_support::ToolResult read = test_support::RunTool(
-      {"/usr/bin/python3", (here / "rtf_property_pypff.py").string(), pst, dir + "/property.bin"});
+  const test_support::ToolResult read = test_support::RunTool({"/usr/bin/python3", (here / "rtf_body_pypff.py").string(),
+                                                               pst, dir + "/property.bin", dir + "/rtf_body.rtf"});
   ASSERT_EQ(read.exit_code, 0) << read.output;
   const std::vector<unsigned char> container = PackRtfCompressed(rtf);
-  EXPECT_EQ(ReadFile(dir + "/property.bin"), std::string(container.begin(), container.end()));
+  EXPECT_TRUE(ReadFile(dir + "/property.bin") == std::string(container.begin(), container.end()));
+  EXPECT_TRUE(ReadFile(dir + "/rtf_body.rtf") == rtf) << "pypff's rtf_body";
   const test_support::ToolResult decoded = test_support::RunTool(
       {"/usr/bin/python3", (here / "rtf_container.py").string(), dir + "/property.bin", dir + "/recovered.rtf"});
   ASSERT_EQ(decoded.exit_code, 0) << decoded.output;
-  EXPECT_EQ(ReadFile(dir + "/recovered.rtf"), rtf);
+  EXPECT_TRUE(ReadFile(dir + "/recovered.rtf") == rtf);
+  const test_support::ToolResult readpst = test_support::RunTool(
+      {"/usr/bin/python3", (here / "rtf_body_readpst.py").string(), pst, dir + "/readpst", dir + "/readpst.rtf"});
+  ASSERT_EQ(readpst.exit_code, 0) << readpst.output;
+  EXPECT_TRUE(ReadFile(dir + "/readpst.rtf") == rtf) << "readpst's rtf-body.rtf";
 
   const test_support::ToolResult check = test_support::RunTool({"/usr/bin/python3", checker, pst});
   EXPECT_EQ(check.exit_code, 0) << check.output;
+  EXPECT_OUTSIDE_READERS_AGREE(pst, dir + "/readers");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothVariants, RtfBodyInPst, ::testing::Values("Template.bin", "Template-ansi.bin"),

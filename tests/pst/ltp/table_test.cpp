@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pst/ltp/bth_header.h"
 #include "pst/ltp/heap.h"
 #include "pst/ltp/node_data.h"
 #include "pst/ltp/property_types.h"
@@ -292,6 +293,60 @@ TEST(table, column_offsets_follow_the_width_groups) {
   EXPECT_EQ(i.columns[big].bit, 5u);
   f.reopen();
   f.expect_matches_model();
+}
+
+// Readers find the row index's BTHHEADER at HID 0x20 and TCINFO at 0x40, as
+// in every table Outlook writes; columns and rows added later keep both there.
+TEST(table, new_table_keeps_the_row_index_header_before_tcinfo) {
+  for (const variant& v : ltp_test::both_variants) {
+    table_fixture f("tc_heap_order", v);
+    for (unsigned int k = 1; k <= 40; ++k) f.add_column(tag_of(k, k % 3 ? prop_type_long : prop_type_binary));
+    for (unsigned int id = 1; id <= 300; ++id) f.add_row(id << 5);
+    f.reopen();
+    heap_impl heap(f.t->get_node(), share_node);
+    EXPECT_EQ(heap.get_root_id(), 0x40u) << v.name;
+    const bytes info = heap.read(heap.get_root_id());
+    EXPECT_EQ(read_le<unsigned int>(&info[disk::tcinfo_row_index_offset]), 0x20u) << v.name;
+    f.expect_matches_model();
+  }
+}
+
+// Tables of the other valid order (TCINFO first), as earlier versions wrote
+// them, still open and grow.
+TEST(table, table_with_tcinfo_before_the_row_index_header_opens_and_grows) {
+  for (const variant& v : ltp_test::both_variants) {
+    table_fixture f("tc_old_order", v);
+    node n = ltp_test::new_node(f.db);
+    const unsigned int nid = n->get_id();
+    {
+      const heap_ptr heap = heap_impl::create(n, disk::heap_client_table_context);
+      const heap_id info_id = heap->allocate(disk::tcinfo_fixed_size);
+      const heap_id index_id = heap->allocate(disk::bth_header_size);
+      disk::bth_header index;
+      index.key_size = disk::table_row_index_key_size;
+      index.entry_size = static_cast<unsigned char>(v.format == pst_format_unicode ? 4 : 2);
+      disk::write_bth_header(*heap, index_id, index);
+      bytes info(disk::tcinfo_fixed_size, 0);
+      info[0] = disk::table_signature;
+      write_le<unsigned int>(&info[disk::tcinfo_row_index_offset], index_id);
+      heap->write(info, info_id, 0);
+      heap->set_root_id(info_id);
+    }
+    f.t = open_table(n);
+    f.nid = nid;
+    f.columns.clear();
+    f.rows.clear();
+    f.add_column(tag_ltp_row_id);
+    f.add_column(tag_ltp_row_ver);
+    f.add_column(tag_of(1, prop_type_binary));
+    for (unsigned int id = 1; id <= 200; ++id) {
+      const unsigned int row = f.add_row(id << 5);
+      f.set_bytes(row, tag_of(1, prop_type_binary), ltp_test::pattern(id, id));
+    }
+    f.reopen();
+    EXPECT_EQ(heap_impl(f.t->get_node(), share_node).get_root_id(), 0x20u) << v.name;
+    f.expect_matches_model();
+  }
 }
 
 // Columns added to a table without columns, narrow ones first, still get

@@ -55,9 +55,11 @@ class Folder : public ::testing::TestWithParam<variant> {
 };
 
 TEST_P(Folder, SubfoldersSkipSearchFoldersAndKeepRowOrder) {
-  // A search folder row (NID type 0x03) among the root's normal folders.
+  // The template's root lists its spam search folder (NID type 0x03) among
+  // the normal folders, and one more is added after them.
   const boost::shared_ptr<pstlib::table_impl> rows = store.root->get_hierarchy_table();
-  rows->add_row(pstlib::make_nid_value(pstlib::nid_type_search_folder, 0x111));
+  EXPECT_EQ(rows->get_row_id(2), pstlib::make_nid_value(pstlib::nid_type_search_folder, 0x111));
+  rows->add_row(pstlib::make_nid_value(pstlib::nid_type_search_folder, 0x112));
   EXPECT_EQ(subfolder_names(store.root),
             (std::vector<std::wstring>{L"Top of Personal Folders", L"Search Root", L"IPM_COMMON_VIEWS"}));
   EXPECT_EQ(subfolder_names(store.top), std::vector<std::wstring>{L"Deleted Items"});

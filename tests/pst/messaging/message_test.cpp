@@ -214,7 +214,8 @@ TEST_P(Message, PropertiesPastTheFirstBitmapPageReachReadpst) {
   const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
   const std::string out = test_support::OutputDir("pst/messaging/readpst_" + name.substr(0, name.find('/')) +
                                                   (GetParam() == variant::unicode ? "_unicode" : "_ansi"));
-  const test_support::ToolResult read = test_support::RunTool({"readpst", "-q", "-e", "-o", out, store.path});
+  const test_support::ToolResult read =
+      test_support::RunTool({"readpst", "-q", "-j", "0", "-e", "-o", out, store.path});
   if (read.exit_code == -1 || read.exit_code == 127) GTEST_SKIP() << "readpst could not be run";
   ASSERT_EQ(read.exit_code, 0) << read.output;
   std::string exported;

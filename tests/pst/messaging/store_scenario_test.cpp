@@ -14,6 +14,7 @@
 #include "pst/messaging/message.h"
 #include "pst/ndb/node.h"
 #include "tests/pst/messaging/test_store.h"
+#include "tests/support/outside_readers.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_paths.h"
 
@@ -141,7 +142,8 @@ TEST_P(StoreScenario, ReadersFindWhatWasWritten) {
   store = test_store();
 
   std::ostringstream expected;
-  expected << "folder " << top << " messages 0\n"
+  expected << "folder SPAM Search Folder 2 messages 0\n"
+           << "folder " << top << " messages 0\n"
            << "folder " << top << "/Deleted Items messages 0\n"
            << "folder " << top << "/Level 1 messages " << big_folder_messages << "\n";
   for (const std::string& line : big) expected << line << "\n";
@@ -159,6 +161,7 @@ TEST_P(StoreScenario, ReadersFindWhatWasWritten) {
 
   const test_support::ToolResult check = test_support::RunTool({"/usr/bin/python3", checker, path});
   EXPECT_EQ(check.exit_code, 0) << check.output;
+  EXPECT_OUTSIDE_READERS_AGREE(path, test_support::OutputDir("pst/messaging/scenario_readers_" + name));
 
   test_store reopened;
   reopened.db = open_pst(path);

@@ -1,10 +1,7 @@
-"""Writes the bytes of PidTagRtfCompressed of the first message of a PST as
-pypff reads them. Usage: rtf_property_pypff.py PST OUTPUT.
-
-The property is read raw: libpff and libpst of Debian 12 cannot undo the
-uncompressed [MS-OXRTFCP] container (COMPTYPE "MELA"); both run the LZFu
-decompressor on it whatever the COMPTYPE says (libpff first checks an LZFu
-CRC and refuses; libpst returns garbage)."""
+"""Writes what pypff reads of the RTF body of the first message of a PST: the
+bytes of PidTagRtfCompressed as stored, and the RTF text that libpff
+decompresses from them (rtf_body, without the NUL libpff appends).
+Usage: rtf_body_pypff.py PST PROPERTY_OUTPUT RTF_OUTPUT."""
 
 import sys
 
@@ -27,13 +24,20 @@ def main():
     message = next(messages(pst.get_root_folder()), None)
     if message is None:
         sys.exit("no message")
+    stored = None
     for record_set in message.record_sets:
         for entry in record_set.entries:
             if entry.entry_type == RTF_COMPRESSED and entry.value_type == PT_BINARY:
-                with open(sys.argv[2], "wb") as f:
-                    f.write(entry.data)
-                return
-    sys.exit("no PidTagRtfCompressed")
+                stored = entry.data
+    if stored is None:
+        sys.exit("no PidTagRtfCompressed")
+    with open(sys.argv[2], "wb") as f:
+        f.write(stored)
+    rtf = message.rtf_body
+    if rtf.endswith(b"\0"):
+        rtf = rtf[:-1]
+    with open(sys.argv[3], "wb") as f:
+        f.write(rtf)
 
 
 if __name__ == "__main__":
