@@ -21,6 +21,8 @@ extern NSString* const kIsSelectedColumnIdentifier;  // "IsSelectedColumn": tool
 - (TreeNode*)rootNode;
 // Builds, keeps and shows the tree of the store, fully expanded, and returns its root.
 - (TreeNode*)PopulateTreeForStore:(TobrinxMIMEEngineCommon::IAssetStore*)store;
+// Expands every row below the node, top down.
+- (void)expandChildrenOfTreeNode:(TreeNode*)node;
 - (void)PopulateTreeForAssetFolder:(const boost::shared_ptr<TobrinxMIMEEngineCommon::IAssetFolder>&)folder
                     ParentTreeNode:(TreeNode*)parent;
 - (void)clear;

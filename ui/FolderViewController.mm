@@ -42,9 +42,18 @@ static BOOL IsStoreItem(TreeNode* item) {
   [rootNode release];
   rootNode = root;
   [self invalidateView];
-  [folderView expandItem:nil expandChildren:YES];
+  [self expandChildrenOfTreeNode:rootNode];
   [folderView setNeedsDisplay:YES];
   return rootNode;
+}
+
+// Every row open, top down: GNUstep's expandItem:nil expandChildren:YES
+// leaves the tree closed.
+- (void)expandChildrenOfTreeNode:(TreeNode*)node {
+  for (TreeNode* child : ObjectsOf([node children])) {
+    [folderView expandItem:child];
+    [self expandChildrenOfTreeNode:child];
+  }
 }
 
 - (void)PopulateTreeForAssetFolder:(const boost::shared_ptr<IAssetFolder>&)folder ParentTreeNode:(TreeNode*)parent {

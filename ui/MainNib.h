@@ -37,8 +37,10 @@
 + (MainNib*)loadMainNibWithMainWindowControllerClass:(Class)controllerClass;
 - (NSWindow*)mainWindow;
 - (NSWindow*)sourceSheet;
+- (NSWindow*)loadingSheet;
 - (NSWindow*)progressSheet;
 - (NSWindow*)reportSheet;
+- (NSWindow*)licenseSheet;
 - (NSOutlineView*)outlineView;
 - (AppDelegate*)appDelegate;
 - (MainWindowController*)mainWindowController;

@@ -11,6 +11,7 @@
 #import "ui/OpenDatabaseWindowController.h"
 #import "ui/ProgressViewController.h"
 #import "ui/ReportWindowController.h"
+#import "ui/SheetWindow.h"
 #import "ui/StoreContentViewController.h"
 #import "ui/ViewBinding.h"
 
@@ -40,6 +41,15 @@ static NSTextField* Label(NSView* parent, NSRect frame, NSString* text) {
   return label;
 }
 
+// A path of any length on at most three lines, which the user can select and copy.
+static NSTextField* PathLabel(NSView* parent, NSRect frame) {
+  NSTextField* label = Label(parent, frame, @"");
+  [label setSelectable:YES];
+  [[label cell] setWraps:YES];
+  [[label cell] setLineBreakMode:NSLineBreakByCharWrapping];
+  return label;
+}
+
 static NSButton* Button(NSView* parent, NSRect frame, NSString* title, id target, SEL action) {
   NSButton* button = [[[NSButton alloc] initWithFrame:frame] autorelease];
   [button setTitle:title];
@@ -58,15 +68,6 @@ static NSButton* CheckBox(NSView* parent, NSRect frame, NSString* title) {
   return box;
 }
 
-static NSWindow* Sheet(NSSize size) {
-  NSWindow* window = [[NSWindow alloc] initWithContentRect:NSMakeRect(0, 0, size.width, size.height)
-                                                 styleMask:NSTitledWindowMask
-                                                   backing:NSBackingStoreBuffered
-                                                     defer:YES];
-  [window setReleasedWhenClosed:NO];
-  return window;
-}
-
 static NSTextView* TextView(NSView* parent, NSRect frame) {
   NSScrollView* scroll = [[[NSScrollView alloc] initWithFrame:frame] autorelease];
   [scroll setHasVerticalScroller:YES];
@@ -76,6 +77,21 @@ static NSTextView* TextView(NSView* parent, NSRect frame) {
   [text setVerticallyResizable:YES];
   [scroll setDocumentView:text];
   [parent addSubview:scroll];
+  return text;
+}
+
+// Lines as long as they are, in a fixed-pitch font: the report's rules of
+// 70 characters fit, longer lines (paths) scroll sideways instead of wrapping.
+static NSTextView* ReportTextView(NSView* parent, NSRect frame) {
+  NSTextView* text = TextView(parent, frame);
+  NSScrollView* scroll = [text enclosingScrollView];
+  [scroll setHasHorizontalScroller:YES];
+  const NSSize unlimited = NSMakeSize(FLT_MAX, FLT_MAX);
+  [text setHorizontallyResizable:YES];
+  [text setMaxSize:unlimited];
+  [[text textContainer] setWidthTracksTextView:NO];
+  [[text textContainer] setContainerSize:unlimited];
+  [text setFont:[NSFont userFixedPitchFontOfSize:11.0]];
   return text;
 }
 
@@ -144,6 +160,7 @@ static NSTextView* TextView(NSView* parent, NSRect frame) {
   Connect(storeContentViewController, @"loadingProgressController", loadingProgressController);
   Connect(folderViewController, @"folderView", outlineView);
   Connect(progressViewController, @"workflowStepHandler", mainWindowController);
+  Connect(appDelegate, @"_progressViewController", progressViewController);
   [outlineView setDataSource:folderViewController];
   [outlineView setDelegate:folderViewController];
   [mainWindow setDelegate:mainWindowController];
@@ -181,7 +198,8 @@ static NSTextView* TextView(NSView* parent, NSRect frame) {
   [mainWindow setToolbar:toolbar];
   Connect(mainWindowController, @"_mainToolbar", toolbar);
 
-  Label(content, NSMakeRect(16, 486, 680, 22), @"Tick the folders to convert, then click Convert.");
+  NSTextField* hint = Label(content, NSMakeRect(16, 486, 680, 22), @"Tick the folders to convert, then click Convert.");
+  [hint setAutoresizingMask:NSViewWidthSizable | NSViewMinYMargin];
   NSScrollView* scroll = [[[NSScrollView alloc] initWithFrame:NSMakeRect(16, 96, 688, 384)] autorelease];
   [scroll setHasVerticalScroller:YES];
   [scroll setBorderType:NSBezelBorder];
@@ -240,6 +258,8 @@ static NSTextView* TextView(NSView* parent, NSRect frame) {
            keyEquivalent:@""];
   [[menu addItemWithTitle:@"Open Source..." action:@selector(beginDatabaseSelection:) keyEquivalent:@"o"]
       setTarget:openDatabaseWindowController];
+  [[menu addItemWithTitle:@"Convert..." action:@selector(clickConvert:) keyEquivalent:@"e"]
+      setTarget:mainWindowController];
   [[menu addItemWithTitle:@"User Guide" action:@selector(openUserGuide:) keyEquivalent:@"?"] setTarget:appDelegate];
   [menu addItemWithTitle:[mainWindowController hideTitle] action:@selector(hide:) keyEquivalent:@"h"];
   [menu addItemWithTitle:[mainWindowController quitTitle] action:@selector(terminate:) keyEquivalent:@"q"];
@@ -247,8 +267,9 @@ static NSTextView* TextView(NSView* parent, NSRect frame) {
 }
 
 - (void)buildSourceSheet {
-  sourceSheet = Sheet(NSMakeSize(500, 300));
-  NSView* content = [sourceSheet contentView];
+  SheetWindow* sheet = [[SheetWindow alloc] initWithContentSize:NSMakeSize(500, 300) title:@"Choose the Mail to Convert"];
+  sourceSheet = sheet;
+  NSView* content = [sheet contentView];
   id target = openDatabaseWindowController;
   Label(content, NSMakeRect(20, 262, 460, 22), @"Where is the mail to convert?");
   Button(content, NSMakeRect(20, 222, 300, 28), @"Load my Apple Mail folder", target, @selector(clickLoadMailDatabase:));
@@ -262,27 +283,32 @@ static NSTextView* TextView(NSView* parent, NSRect frame) {
   [drop addSubview:box];
   [content addSubview:drop];
   Button(content, NSMakeRect(20, 16, 120, 28), @"Guide", target, @selector(openGuide:));
-  Button(content, NSMakeRect(360, 16, 120, 28), @"Cancel", target, @selector(clickCancel:));
-  Connect(openDatabaseWindowController, @"_openDatabaseWindow", sourceSheet);
+  [sheet setCancelButton:Button(content, NSMakeRect(360, 16, 120, 28), @"Cancel", target, @selector(clickCancel:))];
+  Connect(openDatabaseWindowController, @"_openDatabaseWindow", sheet);
 }
 
 - (void)buildLoadingSheet {
-  loadingSheet = Sheet(NSMakeSize(500, 150));
-  NSView* content = [loadingSheet contentView];
+  SheetWindow* sheet = [[SheetWindow alloc] initWithContentSize:NSMakeSize(500, 150) title:@"Loading the Mail Folders"];
+  loadingSheet = sheet;
+  NSView* content = [sheet contentView];
   Label(content, NSMakeRect(20, 112, 460, 22), @"Reading the mail folders...");
   [self bind:Label(content, NSMakeRect(20, 84, 460, 22), @"") kind:kBindStringValue to:loadingProgressController
        keyPath:@"progressMessage"];
   [self bind:Label(content, NSMakeRect(20, 58, 460, 22), @"") kind:kBindStringValue to:loadingProgressController
        keyPath:@"filePath"];
-  Button(content, NSMakeRect(360, 14, 120, 28), @"Cancel", loadingProgressController, @selector(clickCancel:));
-  Connect(loadingProgressController, @"progressWindow", loadingSheet);
+  [sheet setCancelButton:Button(content, NSMakeRect(360, 14, 120, 28), @"Cancel", loadingProgressController,
+                                @selector(clickCancel:))];
+  Connect(loadingProgressController, @"progressWindow", sheet);
 }
 
 - (void)buildProgressSheet {
-  progressSheet = Sheet(NSMakeSize(560, 270));
-  NSView* content = [progressSheet contentView];
+  SheetWindow* sheet = [[SheetWindow alloc] initWithContentSize:NSMakeSize(560, 270) title:@"Converting"];
+  progressSheet = sheet;
+  NSView* content = [sheet contentView];
   ProgressViewController* model = progressViewController;
-  [self bind:Label(content, NSMakeRect(20, 234, 520, 22), @"") kind:kBindStringValue to:model keyPath:@"filePath"];
+  NSTextField* source = Label(content, NSMakeRect(20, 234, 520, 22), @"");
+  [[source cell] setLineBreakMode:NSLineBreakByTruncatingMiddle];
+  [self bind:source kind:kBindStringValue to:model keyPath:@"filePath"];
   [self bind:Label(content, NSMakeRect(20, 206, 520, 22), @"") kind:kBindStringValue to:model
        keyPath:@"overallFoldersLabel"];
   NSProgressIndicator* overall = [[[NSProgressIndicator alloc] initWithFrame:NSMakeRect(20, 184, 520, 18)] autorelease];
@@ -298,34 +324,40 @@ static NSTextView* TextView(NSView* parent, NSRect frame) {
   [content addSubview:current];
   [self bind:current kind:kBindDoubleValue to:model keyPath:@"currentProgressValue"];
   [self bind:Label(content, NSMakeRect(20, 72, 520, 22), @"") kind:kBindStringValue to:model keyPath:@"progressMessage"];
-  Button(content, NSMakeRect(420, 16, 120, 28), @"Cancel", model, @selector(clickCancel:));
-  Connect(progressViewController, @"progressWindowDetailed", progressSheet);
+  [sheet setCancelButton:Button(content, NSMakeRect(420, 16, 120, 28), @"Cancel", model, @selector(clickCancel:))];
+  Connect(progressViewController, @"progressWindowDetailed", sheet);
 }
 
 - (void)buildReportSheet {
-  reportSheet = Sheet(NSMakeSize(600, 420));
-  NSView* content = [reportSheet contentView];
+  SheetWindow* sheet = [[SheetWindow alloc] initWithContentSize:NSMakeSize(600, 420) title:@"Conversion Report"];
+  reportSheet = sheet;
+  NSView* content = [sheet contentView];
   ReportWindowController* model = reportWindowController;
   NSTextField* title = Label(content, NSMakeRect(20, 384, 560, 24), @"");
   [title setFont:[NSFont boldSystemFontOfSize:14.0]];
   [self bind:title kind:kBindStringValue to:model keyPath:@"reportTitle"];
-  [self bind:TextView(content, NSMakeRect(20, 170, 560, 206)) kind:kBindAttributedText to:model keyPath:@"report"];
-  [self bind:Label(content, NSMakeRect(20, 122, 560, 40), @"") kind:kBindStringValue to:model keyPath:@"footer1"];
-  [self bind:Label(content, NSMakeRect(20, 74, 560, 40), @"") kind:kBindStringValue to:model keyPath:@"footer2"];
+  [self bind:ReportTextView(content, NSMakeRect(20, 170, 560, 206)) kind:kBindAttributedText to:model keyPath:@"report"];
+  [self bind:PathLabel(content, NSMakeRect(20, 114, 560, 50)) kind:kBindStringValue to:model keyPath:@"footer1"];
+  [self bind:PathLabel(content, NSMakeRect(20, 58, 560, 50)) kind:kBindStringValue to:model keyPath:@"footer2"];
   Button(content, NSMakeRect(20, 16, 140, 28), @"Locate Output", model, @selector(locateOutput:));
   Button(content, NSMakeRect(170, 16, 140, 28), @"Open Log", model, @selector(openLogReport:));
-  Button(content, NSMakeRect(460, 16, 120, 28), @"OK", model, @selector(clickOk:));
-  Connect(reportWindowController, @"_reportWindow", reportSheet);
+  NSButton* ok = Button(content, NSMakeRect(460, 16, 120, 28), @"OK", model, @selector(clickOk:));
+  [sheet setDefaultButton:ok];
+  [sheet setCancelButton:ok];
+  Connect(reportWindowController, @"_reportWindow", sheet);
 }
 
 - (void)buildLicenseSheet {
-  licenseSheet = Sheet(NSMakeSize(520, 320));
-  NSView* content = [licenseSheet contentView];
+  SheetWindow* sheet = [[SheetWindow alloc] initWithContentSize:NSMakeSize(520, 320) title:@"Terms of Use"];
+  licenseSheet = sheet;
+  NSView* content = [sheet contentView];
   NSTextView* terms = TextView(content, NSMakeRect(20, 60, 480, 240));
   [terms setString:kTermsOfUse];
-  Button(content, NSMakeRect(260, 16, 120, 28), @"Disagree", licenseAgreementController, @selector(disagree:));
-  Button(content, NSMakeRect(380, 16, 120, 28), @"Agree", licenseAgreementController, @selector(agree:));
-  Connect(licenseAgreementController, @"_licenseAgreementWindow", licenseSheet);
+  [sheet setCancelButton:Button(content, NSMakeRect(260, 16, 120, 28), @"Disagree", licenseAgreementController,
+                                @selector(disagree:))];
+  [sheet setDefaultButton:Button(content, NSMakeRect(380, 16, 120, 28), @"Agree", licenseAgreementController,
+                                 @selector(agree:))];
+  Connect(licenseAgreementController, @"_licenseAgreementWindow", sheet);
 }
 
 // --- toolbar delegate ---
@@ -367,8 +399,10 @@ static NSTextView* TextView(NSView* parent, NSRect frame) {
 
 - (NSWindow*)mainWindow { return mainWindow; }
 - (NSWindow*)sourceSheet { return sourceSheet; }
+- (NSWindow*)loadingSheet { return loadingSheet; }
 - (NSWindow*)progressSheet { return progressSheet; }
 - (NSWindow*)reportSheet { return reportSheet; }
+- (NSWindow*)licenseSheet { return licenseSheet; }
 - (NSOutlineView*)outlineView { return outlineView; }
 - (AppDelegate*)appDelegate { return appDelegate; }
 - (MainWindowController*)mainWindowController { return mainWindowController; }

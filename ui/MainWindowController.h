@@ -34,10 +34,12 @@ enum { kConvertToolbarItemTag = 2 };
 @property BOOL _hasOpenFiles;
 
 - (BOOL)validateToolbarItem:(NSToolbarItem*)item;
+- (BOOL)validateMenuItem:(NSMenuItem*)item;
 - (IBAction)clickConvert:(id)sender;
 - (void)startExport;
 - (void)chooseSavePath;
-// The folder the output-folder panel opens on: the last one chosen, else the Desktop.
+// The folder the output-folder panel opens on: the last one chosen, else the
+// Desktop, else Documents, else the home folder (the first that exists).
 - (NSString*)savePanelDirectory;
 - (void)savePanelDidEnd:(NSOpenPanel*)panel returnCode:(int)code contextInfo:(void*)context;
 // The panel's OK: remembers the folder, stores it under "ExportPath" and

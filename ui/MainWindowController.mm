@@ -1,5 +1,7 @@
 #import "ui/MainWindowController.h"
 
+#import "ui/Alerts.h"
+#import "ui/FilePanels.h"
 #import "ui/MainThread.h"
 #import "ui/SheetSession.h"
 #import "ui/AppStateData.h"
@@ -54,6 +56,12 @@ static const int kPanelOK = 1;
   return YES;
 }
 
+// The menu's Convert, like the toolbar's.
+- (BOOL)validateMenuItem:(NSMenuItem*)item {
+  if ([item action] == @selector(clickConvert:)) return _hasOpenFiles;
+  return YES;
+}
+
 - (IBAction)clickConvert:(id)sender {
   (void)sender;
   if ([[_storeContentViewController getSelectedItems] count] == 0) {
@@ -64,12 +72,7 @@ static const int kPanelOK = 1;
 }
 
 - (void)showNothingSelectedAlert {
-  NSAlert* alert = [NSAlert alertWithMessageText:@"No folder for processing !"
-                                   defaultButton:@"Ok"
-                                 alternateButton:nil
-                                     otherButton:nil
-                       informativeTextWithFormat:@""];
-  [alert beginSheetModalForWindow:_mainWindow modalDelegate:nil didEndSelector:NULL contextInfo:NULL];
+  ShowAlertSheet(_mainWindow, @"No folder for processing !", @"");
 }
 
 - (void)startExport {
@@ -88,8 +91,17 @@ static const int kPanelOK = 1;
 
 - (NSString*)savePanelDirectory {
   if (_lastSaveFolder != nil) return _lastSaveFolder;
-  NSArray* desktops = NSSearchPathForDirectoriesInDomains(NSDesktopDirectory, NSUserDomainMask, YES);
-  return [desktops count] != 0 ? [[desktops objectAtIndex:0] stringByExpandingTildeInPath] : nil;
+  // Without a Desktop (many desktops of Linux have none), the Documents
+  // folder, else the home folder, rather than wherever the panel was last.
+  const NSSearchPathDirectory candidates[] = {NSDesktopDirectory, NSDocumentDirectory};
+  for (NSSearchPathDirectory candidate : candidates) {
+    NSArray* found = NSSearchPathForDirectoriesInDomains(candidate, NSUserDomainMask, YES);
+    if ([found count] == 0) continue;
+    NSString* folder = [[found objectAtIndex:0] stringByExpandingTildeInPath];
+    BOOL isFolder = NO;
+    if ([[NSFileManager defaultManager] fileExistsAtPath:folder isDirectory:&isFolder] && isFolder) return folder;
+  }
+  return NSHomeDirectory();
 }
 
 - (void)chooseSavePath {
@@ -98,8 +110,7 @@ static const int kPanelOK = 1;
   [panel setCanChooseFiles:NO];
   [panel setCanCreateDirectories:YES];
   [panel setShowsHiddenFiles:NO];
-  [panel setMessage:@"Select a folder to save converted PST file:"];
-  [panel setPrompt:@"Save"];
+  PrepareFolderPanel(panel, @"Choose Output Folder", @"Select a folder to save converted PST file:", @"Save");
   [panel beginSheetForDirectory:[self savePanelDirectory]
                            file:nil
                  modalForWindow:_mainWindow

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#import "ui/Alerts.h"
+#import "ui/FilePanels.h"
 #import "ui/SheetSession.h"
 #import "ui/AppDelegate.h"
 #import "ui/AppStateData.h"
@@ -48,7 +50,7 @@ static const int kPanelOK = 1;
   NSOpenPanel* panel = [NSOpenPanel openPanel];
   [panel setCanChooseDirectories:YES];
   [panel setShowsHiddenFiles:YES];
-  [panel setMessage:@"Click on Open button to load your \"Library/Mail\" folder."];
+  PrepareFolderPanel(panel, @"Open Library/Mail", @"Click on Open button to load your \"Library/Mail\" folder.", @"Open");
   [panel beginSheetForDirectory:nil
                            file:nil
                  modalForWindow:[[AppStateData getSingleton] _mainWindow]
@@ -87,8 +89,9 @@ static const int kPanelOK = 1;
   [panel setCanChooseDirectories:YES];
   [panel setCanChooseFiles:NO];
   [panel setShowsHiddenFiles:YES];
-  [panel setMessage:@"Select the Mail Folder or Exported Mailbox root."];
-  [panel beginSheetForDirectory:_lastOpenFolder
+  PrepareFolderPanel(panel, @"Open Mail Folder", @"Select the Mail Folder or Exported Mailbox root.", @"Open");
+  // GNUstep opens a panel given no folder at the process's working folder.
+  [panel beginSheetForDirectory:(_lastOpenFolder != nil ? _lastOpenFolder : NSHomeDirectory())
                            file:nil
                  modalForWindow:[[AppStateData getSingleton] _mainWindow]
                   modalDelegate:self
@@ -124,8 +127,8 @@ static const int kPanelOK = 1;
                                  @"Directory.\n\nIf you are having trouble locating  your \"[User Home]/Library/Mail\" "
                                  @"folder then please contact for support at ",
                                  kSupportAddress];
-  NSBeginAlertSheet(@"Failed to Access [User Home]/Library/Mail folder.", @"Ok", nil, nil,
-                    [[AppStateData getSingleton] _mainWindow], self, NULL, NULL, NULL, @"%@", message);
+  ShowAlertSheet([[AppStateData getSingleton] _mainWindow], @"Failed to Access [User Home]/Library/Mail folder.",
+                 message);
 }
 
 // A folder dropped on the sheet's drop view is picked as through the any-folder panel.

@@ -1,4 +1,5 @@
-// The export run's progress, kept as totals and posted to the progress sheet.
+// The export run's progress, kept as totals and left for the progress sheet
+// in its display state (the sheet shows the latest a few times a second).
 // With weights-are-items (Apple Mail data folders, each item weighs 1) the
 // counters show done / total; otherwise (mbox, weights are bytes) they count
 // Advance calls, one per message. Neither class retains the controller.
@@ -10,7 +11,7 @@
 class ProgressPresenterWrapper : public TobrinxMIMEEngineCommon::IProgressPresenter {
  public:
   ProgressPresenterWrapper(ProgressViewController* controller, bool weightsAreItems)
-      : controller_(controller), weightsAreItems_(weightsAreItems) {}
+      : display_(*[controller progressDisplayState]), weightsAreItems_(weightsAreItems) {}
   void SetCurrentTotal(long total) override;
   void SetOverallTotal(long total) override;
   void Advance(long weight) override;
@@ -22,7 +23,7 @@ class ProgressPresenterWrapper : public TobrinxMIMEEngineCommon::IProgressPresen
   void Reset();
 
  private:
-  ProgressViewController* controller_;
+  ProgressDisplayState& display_;  // the controller's, which outlives the run
   bool weightsAreItems_;
   long long currentTotal_ = 0;
   long long overallTotal_ = 0;
@@ -33,6 +34,7 @@ class ProgressPresenterWrapper : public TobrinxMIMEEngineCommon::IProgressPresen
   std::wstring currentLabel_;
 };
 
+// Cancelled by the sheet's Cancel button, or by a Quit that waits for the run.
 class ProgressCancelableWrapper : public TobrinxMIMEEngineCommon::ICancelable {
  public:
   explicit ProgressCancelableWrapper(ProgressViewController* controller) : controller_(controller) {}

@@ -1,11 +1,16 @@
 #import "ui/ProgressPresenterWrapper.h"
 
-#import "ui/WideText.h"
-
 // A share of a total in percent; a zero total shows an empty bar.
-static NSNumber* Percent(long long done, long long total) {
-  if (total == 0) return [NSNumber numberWithDouble:0.0];
-  return [NSNumber numberWithDouble:static_cast<double>(done) * 100.0 / static_cast<double>(total)];
+static double Percent(long long done, long long total) {
+  if (total == 0) return 0.0;
+  return static_cast<double>(done) * 100.0 / static_cast<double>(total);
+}
+
+// "<label> [ <shown>", with " / <total>" when the weights count items, then " ]".
+static std::wstring Counter(const std::wstring& label, long long shown, bool withTotal, long long total) {
+  std::wstring text = label + L" [ " + std::to_wstring(shown);
+  if (withTotal) text += L" / " + std::to_wstring(total);
+  return text + L" ]";
 }
 
 void ProgressPresenterWrapper::SetCurrentTotal(long total) {
@@ -22,46 +27,51 @@ void ProgressPresenterWrapper::SetOverallTotal(long total) {
 
 void ProgressPresenterWrapper::Advance(long weight) {
   currentDone_ += weight;
-  [controller_ postCurrentProgressValue:Percent(currentDone_, currentTotal_)];
   currentShown_ = weightsAreItems_ ? currentDone_ : currentShown_ + 1;
-  NSString* label = [NSString stringWithFormat:@"%@ [ %lld", WStringToNSString(currentLabel_), currentShown_];
-  if (weightsAreItems_) label = [label stringByAppendingFormat:@" / %lld", currentTotal_];
-  [controller_ postCurrentProgressLabel:[label stringByAppendingString:@" ]"]];
-
   overallDone_ += weight;
-  [controller_ postOverallProgressValue:Percent(overallDone_, overallTotal_)];
   overallShown_ = weightsAreItems_ ? overallDone_ : overallShown_ + 1;
-  NSString* overall = [NSString stringWithFormat:@"Overall: Items [ %lld", overallShown_];
-  if (weightsAreItems_) overall = [overall stringByAppendingFormat:@" / %lld", overallTotal_];
-  [controller_ postOverallItemsLabel:[overall stringByAppendingString:@" ]"]];
+  std::wstring current = Counter(currentLabel_, currentShown_, weightsAreItems_, currentTotal_);
+  std::wstring overall = Counter(L"Overall: Items", overallShown_, weightsAreItems_, overallTotal_);
+  const double currentPercent = Percent(currentDone_, currentTotal_);
+  const double overallPercent = Percent(overallDone_, overallTotal_);
+  display_.Update([&](ProgressDisplay& display) {
+    display.hasCurrentProgressValue = true;
+    display.currentProgressValue = currentPercent;
+    display.currentProgressLabel.swap(current);
+    display.hasOverallProgressValue = true;
+    display.overallProgressValue = overallPercent;
+    display.overallItemsLabel.swap(overall);
+  });
 }
 
 void ProgressPresenterWrapper::SetCurrentLabel(const std::wstring& text) {
   currentLabel_ = text;
-  [controller_ postCurrentProgressLabel:WStringToNSString(text)];
+  display_.Update([&](ProgressDisplay& display) { display.currentProgressLabel = text; });
 }
 
 void ProgressPresenterWrapper::SetOverallFoldersLabel(const std::wstring& text) {
-  [controller_ postOverallFoldersLabel:WStringToNSString(text)];
+  display_.Update([&](ProgressDisplay& display) { display.overallFoldersLabel = text; });
 }
 
 void ProgressPresenterWrapper::SetMessage(const std::wstring& text) {
-  [controller_ postProgressMessage:WStringToNSString(text)];
+  display_.Update([&](ProgressDisplay& display) { display.progressMessage = text; });
 }
 
 void ProgressPresenterWrapper::SetFilePath(const std::wstring& text) {
-  [controller_ postFilePath:WStringToNSString(text)];
+  display_.Update([&](ProgressDisplay& display) { display.filePath = text; });
 }
 
 void ProgressPresenterWrapper::Reset() {
-  [controller_ postCurrentProgressLabel:@""];
-  [controller_ postOverallFoldersLabel:@""];
-  [controller_ postOverallItemsLabel:@""];
-  [controller_ postProgressMessage:@""];
-  [controller_ postCurrentProgressValue:nil];
-  [controller_ postOverallProgressValue:nil];
+  display_.Update([](ProgressDisplay& display) {
+    display.currentProgressLabel.clear();
+    display.overallFoldersLabel.clear();
+    display.overallItemsLabel.clear();
+    display.progressMessage.clear();
+    display.hasCurrentProgressValue = false;
+    display.hasOverallProgressValue = false;
+  });
 }
 
 bool ProgressCancelableWrapper::IsCancelled() const {
-  return [controller_ _cancelProgress];
+  return [controller_ _cancelProgress] || [controller_ quitsWhenRunEnds];
 }

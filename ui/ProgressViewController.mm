@@ -1,8 +1,10 @@
 #import "ui/ProgressViewController.h"
 
 #include <exception>
+#include <limits>
 #include <vector>
 
+#import "ui/Alerts.h"
 #import "ui/MainThread.h"
 #import "ui/SheetSession.h"
 #import "ui/AppStateData.h"
@@ -21,6 +23,18 @@ using namespace TobrinxMIMEEngineCommon;
 // maxPSTFileSize counts units of 2^30 bytes.
 static const int kSizeLimitShift = 30;
 
+// The limit in bytes; a negative count (the field refuses one, but the
+// defaults can be edited by hand) means none, and a count too large for a
+// byte count is as good as none.
+static long SizeLimitInBytes(NSInteger units) {
+  if (units <= 0) return 0;
+  const long most = std::numeric_limits<long>::max() >> kSizeLimitShift;
+  return static_cast<long>(units > most ? most : units) << kSizeLimitShift;
+}
+
+// How often the progress sheet shows the latest progress, in seconds.
+static const NSTimeInterval kProgressInterval = 0.1;
+
 // The template in the application's resources; empty lets the engine look it up.
 static std::string BundleTemplatePath() {
   return NSStringToFileSystemPath([[NSBundle mainBundle] pathForResource:@"Template" ofType:@"bin"]);
@@ -30,10 +44,20 @@ ExportOutputOptions OutputOptionsFromState(NSDictionary* state, NSUserDefaults* 
   ExportOutputOptions options;
   if ([state objectForKey:kMergeContactsKey] != nil) options.mergeTypes.push_back(FolderType::Contacts);
   if ([state objectForKey:kMergeCalendarKey] != nil) options.mergeTypes.push_back(FolderType::Calendar);
-  options.sizeLimit = static_cast<long>([defaults integerForKey:kMaxPSTFileSizeDefault]) << kSizeLimitShift;
+  options.sizeLimit = SizeLimitInBytes([defaults integerForKey:kMaxPSTFileSizeDefault]);
   options.templatePath = BundleTemplatePath();
   return options;
 }
+
+static BOOL SameValue(id shown, id latest) {
+  return shown == latest || [shown isEqual:latest];
+}
+
+@interface ProgressViewController (Private)
+- (void)progressTimerFired:(NSTimer*)timer;
+- (void)quit;
+- (void)show:(id)value forKey:(NSString*)key;
+@end
 
 @implementation ProgressViewController
 
@@ -54,6 +78,7 @@ ExportOutputOptions OutputOptionsFromState(NSDictionary* state, NSUserDefaults* 
 
 - (void)doExport:(NSWindow*)window {
   NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+  _runActive = YES;
   NSMutableDictionary* state = [[AppStateData getSingleton] _stateData];
   const std::string chosenFolder = NSStringToFileSystemPath([state objectForKey:kExportPathKey]);
 
@@ -97,12 +122,35 @@ ExportOutputOptions OutputOptionsFromState(NSDictionary* state, NSUserDefaults* 
 }
 
 - (void)beginProgress:(NSWindow*)window {
+  [self showLatestProgress];
   [SheetSession beginSheet:progressWindowDetailed modalForWindow:window];
+  // The sheet's modal loop runs in the modal-panel mode.
+  _progressTimer = [[NSTimer timerWithTimeInterval:kProgressInterval
+                                            target:self
+                                          selector:@selector(progressTimerFired:)
+                                          userInfo:nil
+                                           repeats:YES] retain];
+  [[NSRunLoop currentRunLoop] addTimer:_progressTimer forMode:NSDefaultRunLoopMode];
+  [[NSRunLoop currentRunLoop] addTimer:_progressTimer forMode:NSModalPanelRunLoopMode];
+}
+
+- (void)progressTimerFired:(NSTimer*)timer {
+  (void)timer;
+  [self showLatestProgress];
 }
 
 - (void)endProgress {
+  [_progressTimer invalidate];
+  [_progressTimer release];
+  _progressTimer = nil;
+  [self showLatestProgress];
   [SheetSession endSheet:progressWindowDetailed returnCode:0];
   [progressWindowDetailed orderOut:self];
+  _runActive = NO;
+  if (_quitsWhenRunEnds) {
+    [self quit];
+    return;
+  }
   [workflowStepHandler workflowStepCompleted:self];
 }
 
@@ -112,43 +160,52 @@ ExportOutputOptions OutputOptionsFromState(NSDictionary* state, NSUserDefaults* 
 }
 
 - (void)showOutputFolderAlert:(NSString*)reason {
-  NSAlert* alert = [NSAlert alertWithMessageText:@"Failed to create the output folder."
-                                   defaultButton:@"Ok"
-                                 alternateButton:nil
-                                     otherButton:nil
-                       informativeTextWithFormat:@"%@", reason];
-  [alert beginSheetModalForWindow:[[AppStateData getSingleton] _mainWindow]
-                    modalDelegate:nil
-                   didEndSelector:NULL
-                      contextInfo:NULL];
+  _runActive = NO;
+  if (_quitsWhenRunEnds) {
+    [self quit];
+    return;
+  }
+  ShowAlertSheet([[AppStateData getSingleton] _mainWindow], @"Failed to create the output folder.", reason);
 }
 
-- (void)postProgressMessage:(NSString*)text {
-  PerformOnMainThread(self, @selector(setProgressMessage:), text, NO);
+// Once the current pass of the run loop is over, so that the export thread
+// has been let go.
+- (void)quit {
+  PerformOnMainThread(NSApp, @selector(terminate:), self, NO);
 }
 
-- (void)postFilePath:(NSString*)text {
-  PerformOnMainThread(self, @selector(setFilePath:), text, NO);
+- (BOOL)cancelRunAndQuitWhenItEnds {
+  if (!_runActive) return NO;
+  _quitsWhenRunEnds = YES;
+  _cancelProgress = YES;
+  return YES;
 }
 
-- (void)postCurrentProgressLabel:(NSString*)text {
-  PerformOnMainThread(self, @selector(setCurrentProgressLabel:), text, NO);
+- (BOOL)quitsWhenRunEnds {
+  return _quitsWhenRunEnds;
 }
 
-- (void)postCurrentProgressValue:(NSNumber*)value {
-  PerformOnMainThread(self, @selector(setCurrentProgressValue:), value, NO);
+- (ProgressDisplayState*)progressDisplayState {
+  return &_progressDisplay;
 }
 
-- (void)postOverallFoldersLabel:(NSString*)text {
-  PerformOnMainThread(self, @selector(setOverallFoldersLabel:), text, NO);
+// Sets the property only when its value changes: every change redraws.
+- (void)show:(id)value forKey:(NSString*)key {
+  if (!SameValue([self valueForKey:key], value)) [self setValue:value forKey:key];
 }
 
-- (void)postOverallItemsLabel:(NSString*)text {
-  PerformOnMainThread(self, @selector(setOverallItemsLabel:), text, NO);
-}
-
-- (void)postOverallProgressValue:(NSNumber*)value {
-  PerformOnMainThread(self, @selector(setOverallProgressValue:), value, NO);
+- (void)showLatestProgress {
+  ProgressDisplay latest;
+  if (!_progressDisplay.TakeIfChanged(latest)) return;
+  [self show:WStringToNSString(latest.progressMessage) forKey:@"progressMessage"];
+  [self show:WStringToNSString(latest.filePath) forKey:@"filePath"];
+  [self show:WStringToNSString(latest.currentProgressLabel) forKey:@"currentProgressLabel"];
+  [self show:(latest.hasCurrentProgressValue ? [NSNumber numberWithDouble:latest.currentProgressValue] : nil)
+      forKey:@"currentProgressValue"];
+  [self show:WStringToNSString(latest.overallFoldersLabel) forKey:@"overallFoldersLabel"];
+  [self show:WStringToNSString(latest.overallItemsLabel) forKey:@"overallItemsLabel"];
+  [self show:(latest.hasOverallProgressValue ? [NSNumber numberWithDouble:latest.overallProgressValue] : nil)
+      forKey:@"overallProgressValue"];
 }
 
 @end

@@ -1,5 +1,6 @@
 #import "ui/ReportWindowController.h"
 
+#import "ui/Alerts.h"
 #import "ui/SheetSession.h"
 #import "ui/AppStateData.h"
 #include "engine/model/ResultCodes.h"
@@ -37,15 +38,20 @@ using namespace TobrinxMIMEEngineCommon;
   [SheetSession beginSheet:_reportWindow modalForWindow:window];
 }
 
+// Where no file viewer or text application is registered, the user is told
+// where the file is (the footer's text), to find it another way.
 - (IBAction)locateOutput:(id)sender {
   (void)sender;
-  [[NSWorkspace sharedWorkspace] selectFile:[[[AppStateData getSingleton] _stateData] objectForKey:kExportPathKey]
-                   inFileViewerRootedAtPath:nil];
+  NSString* path = [[[AppStateData getSingleton] _stateData] objectForKey:kExportPathKey];
+  if (![[NSWorkspace sharedWorkspace] selectFile:path inFileViewerRootedAtPath:nil])
+    ShowAlertSheet(_reportWindow, @"The output folder could not be shown.", footer1);
 }
 
 - (IBAction)openLogReport:(id)sender {
   (void)sender;
-  [[NSWorkspace sharedWorkspace] openFile:[[[AppStateData getSingleton] _stateData] objectForKey:kLogReportPathKey]];
+  NSString* path = [[[AppStateData getSingleton] _stateData] objectForKey:kLogReportPathKey];
+  if (![[NSWorkspace sharedWorkspace] openFile:path])
+    ShowAlertSheet(_reportWindow, @"The log could not be opened.", footer2);
 }
 
 - (IBAction)clickOk:(id)sender {

@@ -4,7 +4,8 @@
 // sheet to show would wait for ever. These two keep AppKit's contract: begin
 // returns at once and the sheet's modal loop starts on the next pass of the
 // main run loop; end stops it (or cancels it before it started) and hides
-// the sheet. Main thread only.
+// the sheet. A parent iconified while its sheet is up comes back with the
+// sheet. Main thread only.
 #pragma once
 #import <AppKit/AppKit.h>
 

@@ -41,11 +41,31 @@ static void SetState(NSWindow* sheet, int state) {
   id parent = [sheetAndParent objectAtIndex:1];
   if (StateOf(sheet) != kSheetPending) return;  // ended before it began
   SetState(sheet, kSheetRunning);
-  if (parent == [NSNull null])
+  if (parent == [NSNull null]) {
     [NSApp runModalForWindow:sheet];
-  else
+  } else {
+    NSNotificationCenter* center = [NSNotificationCenter defaultCenter];
+    [center addObserver:self
+               selector:@selector(parentMiniaturized:)
+                   name:NSWindowDidMiniaturizeNotification
+                 object:parent];
     [NSApp beginSheet:sheet modalForWindow:parent modalDelegate:nil didEndSelector:NULL contextInfo:NULL];
+    [center removeObserver:self name:NSWindowDidMiniaturizeNotification object:parent];
+  }
   SetState(sheet, 0);
+}
+
+// A window manager that iconifies a sheet (some offer it whatever the sheet
+// asks for) takes its parent with it, and nothing could bring them back while
+// the sheet keeps the application modal: both come back at once. The sheet
+// is shown anew, as GNUstep does not notice that it was iconified.
++ (void)parentMiniaturized:(NSNotification*)notification {
+  NSWindow* parent = [notification object];
+  [parent deminiaturize:self];
+  NSWindow* sheet = [parent attachedSheet];
+  if (sheet == nil) return;
+  [sheet orderOut:self];
+  [sheet makeKeyAndOrderFront:self];
 }
 
 + (void)endSheet:(NSWindow*)sheet returnCode:(NSInteger)code {

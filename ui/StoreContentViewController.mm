@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#import "ui/Alerts.h"
 #import "ui/MainThread.h"
 #import "ui/AppStateData.h"
 #import "ui/LoadingProgressPresenterWrapper.h"
@@ -139,15 +140,11 @@ static NSString* const kSupportAddress = @"support@quorvane.example";
 }
 
 - (void)showLoadFailureAlert {
-  NSAlert* alert = [NSAlert alertWithMessageText:@"Error occurred while loading your email data."
-                                   defaultButton:@"Ok"
-                                 alternateButton:nil
-                                     otherButton:nil
-                       informativeTextWithFormat:@"%@%@",
-                                                 @"This may happen if you do not have sufficient previledges to access "
-                                                 @"the source path. If this problem persists then please contact us at ",
-                                                 kSupportAddress];
-  [alert runModal];
+  RunAlert(@"Error occurred while loading your email data.",
+           [NSString stringWithFormat:@"%@%@",
+                                      @"This may happen if you do not have sufficient previledges to access the source "
+                                      @"path. If this problem persists then please contact us at ",
+                                      kSupportAddress]);
 }
 
 - (NSMutableArray*)getSelectedItems {

@@ -11,8 +11,8 @@ typedef enum {
   kBindButtonState,      // a check box, both ways
   kBindHidden,           // the view's hidden flag
   kBindNotHidden,        // hidden while the value is NO
-  kBindAttributedText,   // an NSTextView's whole text
-  kBindUserDefaultInteger,  // an NSTextField and an integer user default, both ways
+  kBindAttributedText,   // an NSTextView's whole text, in the view's own font
+  kBindUserDefaultInteger,  // an NSTextField and a non-negative integer user default, both ways
 } ViewBindingKind;
 
 @interface ViewBinding : NSObject {
@@ -20,6 +20,7 @@ typedef enum {
   id _model;         // retained
   NSString* _keyPath;
   ViewBindingKind _kind;
+  NSString* _lastValidText;  // kBindUserDefaultInteger: the field's text as last accepted
 }
 // An autoreleased binding, already applied once; the owner keeps it alive.
 + (ViewBinding*)bindView:(id)view kind:(ViewBindingKind)kind toModel:(id)model keyPath:(NSString*)keyPath;

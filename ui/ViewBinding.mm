@@ -15,7 +15,9 @@
   binding->_kind = kind;
   if (kind == kBindUserDefaultInteger) {
     [view setDelegate:binding];
-    [view setIntegerValue:[[NSUserDefaults standardUserDefaults] integerForKey:keyPath]];
+    const NSInteger stored = [[NSUserDefaults standardUserDefaults] integerForKey:keyPath];
+    [view setIntegerValue:(stored > 0 ? stored : 0)];
+    binding->_lastValidText = [[view stringValue] copy];
     return binding;
   }
   if (kind == kBindButtonState) {
@@ -37,6 +39,7 @@
   if (_model != nil) [self unbind];
   [_view release];
   [_keyPath release];
+  [_lastValidText release];
   [super dealloc];
 }
 
@@ -48,9 +51,13 @@
     case kBindButtonState: [_view setState:([value boolValue] ? NSOnState : NSOffState)]; break;
     case kBindHidden: [_view setHidden:[value boolValue]]; break;
     case kBindNotHidden: [_view setHidden:![value boolValue]]; break;
-    case kBindAttributedText:
+    case kBindAttributedText: {
+      // The model's texts carry no font of their own.
+      NSFont* font = [[[_view font] retain] autorelease];
       [[_view textStorage] setAttributedString:(value != nil ? value : [[[NSAttributedString alloc] init] autorelease])];
+      if (font != nil) [_view setFont:font];
       break;
+    }
     case kBindUserDefaultInteger: break;
   }
 }
@@ -71,7 +78,22 @@
   // While the user types, the text lives in the field editor, not yet in the field.
   NSText* editor = [[notification userInfo] objectForKey:@"NSFieldEditor"];
   NSString* text = editor != nil ? [editor string] : [_view stringValue];
-  [[NSUserDefaults standardUserDefaults] setInteger:[text integerValue] forKey:_keyPath];
+  // GNUstep does not apply the formatter's refusal while the user types: the
+  // field takes back its text as last accepted (the formatter has beeped).
+  NSFormatter* formatter = [_view formatter];
+  if (formatter != nil && ![formatter isPartialStringValid:text newEditingString:NULL errorDescription:NULL]) {
+    if (editor != nil) {
+      [editor setString:_lastValidText];
+      [editor setSelectedRange:NSMakeRange([_lastValidText length], 0)];
+    } else {
+      [_view setStringValue:_lastValidText];
+    }
+    return;
+  }
+  [_lastValidText release];
+  _lastValidText = [text copy];
+  const NSInteger value = [text integerValue];
+  [[NSUserDefaults standardUserDefaults] setInteger:(value > 0 ? value : 0) forKey:_keyPath];
 }
 
 @end

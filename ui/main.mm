@@ -1,7 +1,10 @@
-// Start-up: the registered defaults, the tool-tip delay, then the application.
+// Start-up: the registered defaults, the tool-tip delay, the termination
+// signals, then the application.
 #import <AppKit/AppKit.h>
 
+#import "ui/AppDelegate.h"
 #import "ui/MainNib.h"
+#import "ui/TerminationSignals.h"
 #include "platform/utf8_paths.h"
 
 int main(int argc, const char** argv) {
@@ -14,7 +17,8 @@ int main(int argc, const char** argv) {
   [defaults setObject:[NSNumber numberWithInt:250] forKey:@"NSInitialToolTipDelay"];
   // The main nib's objects, made before the application runs as loading it would.
   [NSApplication sharedApplication];
-  [MainNib loadMainNib];
+  MainNib* nib = [MainNib loadMainNib];
+  ReceiveTerminationSignals([nib appDelegate], @selector(terminationSignalReceived:));
   const int result = NSApplicationMain(argc, argv);
   [pool release];
   return result;

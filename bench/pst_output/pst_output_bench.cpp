@@ -1,7 +1,9 @@
 // What writing the output PST costs: an export of synthetic items, each
 // setting a subject and a plain body of a given size, through the output
 // provider into a real file copied from the template, against copying the
-// same number of bytes as one file.
+// same number of bytes as one file. All items go into one folder; the time
+// per item in each tenth of the run shows whether a message costs more as its
+// folder grows.
 //
 //   bench_pst_output [items] [body bytes] [output folder]
 //
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <boost/filesystem.hpp>
 #include <boost/make_shared.hpp>
@@ -65,9 +68,13 @@ class BenchFolder final : public AssetFolderBase {
   }
   long GetItemCount() const override { return items_; }
   boost::shared_ptr<IAssetQueryResult> GetNextAsset() override {
+    // Asked once more after the last item, which ends the last tenth.
+    if (items_ >= 10 && next_ % (items_ / 10) == 0) tenths_.push_back(std::chrono::steady_clock::now());
     if (next_ >= items_) return {};
     return boost::make_shared<AssetQueryResult>(boost::make_shared<BenchItem>(next_++, body_), 1);
   }
+  // When the first item of each tenth was asked for, and the end.
+  const std::vector<std::chrono::steady_clock::time_point>& Tenths() const { return tenths_; }
   void Rewind() override { next_ = 0; }
   void ReservedOperation() override {}
   bool IsSupportedFile(const std::string&) override { return false; }
@@ -76,6 +83,7 @@ class BenchFolder final : public AssetFolderBase {
   long items_;
   long next_ = 0;
   std::wstring body_;  // UTF-16 in the PST: two bytes a character
+  std::vector<std::chrono::steady_clock::time_point> tenths_;
 };
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -118,6 +126,14 @@ int main(int argc, char** argv) {
               fileMiB / exportSeconds);
   std::printf("  copy of the file: %.3f s, %.1f MiB/s (export costs %.1fx the copy)\n", copySeconds,
               fileMiB / copySeconds, exportSeconds / copySeconds);
+  const std::vector<std::chrono::steady_clock::time_point>& tenths = source->Tenths();
+  if (tenths.size() > 10) {
+    std::printf("  us per item in each tenth of the folder (the last one with the closing commit):");
+    const double perTenth = static_cast<double>(items / 10);
+    for (std::size_t i = 1; i < tenths.size(); ++i)
+      std::printf(" %.1f", std::chrono::duration<double>(tenths[i] - tenths[i - 1]).count() * 1e6 / perTenth);
+    std::printf("\n");
+  }
   fs::remove(copy);
   return summary.code == 0 && summary.processed == items ? 0 : 1;
 }

@@ -68,21 +68,20 @@ std::string FieldValue(const platform::mime::Email& email, const char* field) {
   return value;
 }
 
+// A date that cannot be read writes nothing: the fresh date object's value,
+// the Unix epoch, would show as a message of 1970.
 void WriteDates(const platform::mime::Email& email, pstlib::message& message) {
   std::string text;
-  if (email.GetHeaderField("Date", text)) {
-    // An unreadable date leaves the fresh object's value (the Unix epoch).
-    platform::mime::DateTime date;
-    date.SetFromRfc822(text);
+  platform::mime::DateTime date;
+  if (email.GetHeaderField("Date", text) && date.SetFromRfc822(text)) {
     const long long seconds = date.GetAsUnixTime();
     message.set_prop(pstlib::tag_client_submit_time, &seconds);
     message.set_prop(pstlib::tag_last_modification_time, &seconds);
     message.set_prop(pstlib::tag_message_delivery_time, &seconds);
   }
-  if (email.GetHeaderField("Delivery-Date", text)) {
-    platform::mime::DateTime date;
-    date.SetFromRfc822(text);
-    const long long seconds = date.GetAsUnixTime();
+  platform::mime::DateTime delivery;
+  if (email.GetHeaderField("Delivery-Date", text) && delivery.SetFromRfc822(text)) {
+    const long long seconds = delivery.GetAsUnixTime();
     message.set_prop(pstlib::tag_message_delivery_time, &seconds);
   }
 }

@@ -174,7 +174,7 @@ boost::shared_ptr<pstlib::folder> PSTAssetFolder::CreatePSTSubFolder(const std::
       db, pstlib::nid_type_associated_contents_table, index, kAssociatedContentsTemplateNid);
   made->set_associated_contents_table(associated);
 
-  SaveFolder();
+  folder_->save();
   hierarchy->save();
   contents->save();
   associated->save();
@@ -211,24 +211,15 @@ boost::shared_ptr<IAssetFolderMutable> PSTAssetFolder::GetOrCreateSubFolder(
   return ChildFor(found);
 }
 
-void PSTAssetFolder::SaveFolder() {
-  folder_->get_hierarchy_table()->save();
-  folder_->get_contents_table()->save();
-  if (const boost::shared_ptr<pstlib::table_impl> associated =
-          folder_->get_associated_contents_table())
-    associated->save();
-  if (const boost::shared_ptr<pstlib::folder>& above = folder_->get_parent())
-    above->get_hierarchy_table()->save();
-  folder_->get_property_bag()->get_node()->save();
-}
-
 void PSTAssetFolder::Commit(const boost::shared_ptr<IProgressPresenter>& presenter) {
   if (presenter) presenter->SetMessage(kWritingDataToDisk);
   const boost::shared_ptr<PSTAssetStore> store = GetPSTStore();
-  if (store && store->GetPST())
-    store->GetPST()->commit();
-  else
+  if (store && store->GetPST()) {
+    store->GetPST()->commit();  // saves this folder first when its saves are held
+  } else {
+    folder_->save();
     folder_->get_db()->commit(true);
+  }
 }
 
 int PSTAssetFolder::ImportAsset(const boost::shared_ptr<IAsset>& item,
@@ -241,9 +232,16 @@ int PSTAssetFolder::ImportAsset(const boost::shared_ptr<IAsset>& item,
 
   bool converted = false;
   if (!messageClass.empty() && mail && mail->HasContent()) {
+    // The folder's tables wait in memory for the commits, until the end of the folder.
+    if (store && store->GetPST() && !folder_->saves_held()) store->GetPST()->hold_folder_saves(folder_);
     const boost::shared_ptr<pstlib::message> message = folder_->create_message(messageClass);
-    if (mail->HasContent())
-      converted = mail->WriteToPSTMessage(store ? store->GetPST().get() : nullptr, message);
+    try {
+      if (mail->HasContent())
+        converted = mail->WriteToPSTMessage(store ? store->GetPST().get() : nullptr, message);
+    } catch (...) {
+      message->save();  // its row is in the contents table: a later commit must find its node
+      throw;
+    }
     message->save();
   }
 
@@ -264,8 +262,11 @@ ImportState PSTAssetFolder::ImportFrom(const boost::shared_ptr<IAssetFolder>& so
                                        ImportState state) {
   const ImportState result =
       AssetFolderBase::ImportFrom(source, presenter, logger, cancelable, state);
-  SaveFolder();
+  folder_->save();
   Commit(presenter);
+  // Saved and committed: what follows (a new sub-folder) saves as it goes.
+  const boost::shared_ptr<PSTAssetStore> store = GetPSTStore();
+  if (store && store->GetPST()) store->GetPST()->release_folder_saves(folder_);
   ReadCount();
   return result;
 }

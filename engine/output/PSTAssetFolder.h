@@ -52,7 +52,10 @@ class PSTAssetFolder : public AssetFolderBase {
   // A new message of the folder's class filled by the item (mail, calendar
   // and contacts folders only); 1 when nothing was converted, 3 when it was
   // and the file on disk has reached the store's size limit, else 0. The
-  // message stays, saved, even when the item fails to fill it.
+  // message stays, saved, even when the item fails to fill it or throws.
+  // The folder's tables and counters wait in memory, and each commit of the
+  // store saves them first (more than 10000 blocks waiting, the end of the
+  // folder in ImportFrom, which ends the wait, or the store closed).
   int ImportAsset(const boost::shared_ptr<IAsset>& item,
                   const boost::shared_ptr<IProgressPresenter>& presenter,
                   const boost::shared_ptr<ILogger>& logger,
@@ -72,8 +75,7 @@ class PSTAssetFolder : public AssetFolderBase {
   boost::shared_ptr<pstlib::folder> CreatePSTSubFolder(const std::wstring& name, int folderType);
   // The child presenting that PST folder, or a new one appended.
   boost::shared_ptr<IAssetFolderMutable> ChildFor(const boost::shared_ptr<pstlib::folder>& folder);
-  // Saves the open tables of the PST folder, its parent's hierarchy table and its node.
-  void SaveFolder();
+  // Saves the folder first when the store does not.
   void Commit(const boost::shared_ptr<IProgressPresenter>& presenter);
   void ReadCount();
 

@@ -50,7 +50,7 @@ boost::shared_ptr<EMLXEmailAsset> EMLXEmailAsset::Read(const std::string& path) 
   const std::wstring messageId = boost::filesystem::path(EmlxMessageId(file.filename().string())).wstring();
   item->uncached_ = LoadPartialParts(mime, partPath, messageId, file.parent_path().wstring());
 
-  if (item->email_->LoadMime(mime.GetMime())) {
+  if (item->email_->LoadFrom(mime)) {
     std::wstring subject = KitTextToWide(item->email_->Subject());
     std::wstring& description = item->description_;
     description.reserve(kDescriptionReserve);

@@ -101,7 +101,7 @@ std::unique_ptr<platform::mime::Email> MBOXEmailAsset::ParseForConversion() cons
   platform::mime::MimeEntity mime;
   if (mime.LoadMime(crlf.str())) RepairMessage(mime);
   std::unique_ptr<platform::mime::Email> email(new platform::mime::Email());
-  if (!email->LoadMime(mime.GetMime())) return nullptr;
+  if (!email->LoadFrom(mime)) return nullptr;
   return email;
 }
 

@@ -31,6 +31,14 @@ std::wstring QuotedName(const std::wstring& name) {
   return out + L"\"";
 }
 
+// Some mailers name an inline image only in its Content-Disposition, which
+// the repair removes: the name moves to the Content-Type first.
+void KeepFileNameAsTypeName(MimeEntity& part) {
+  if (!part.ContentTypeParameter("name").empty()) return;
+  const std::string filename = part.DispositionParameter("filename");
+  if (!filename.empty()) part.SetContentTypeParameter("name", filename);
+}
+
 void RepairDate(MimeEntity& message, const LocalOffsetFunction& localOffset) {
   std::string value;
   if (!message.GetHeaderField("Date", value) || value.empty()) return;
@@ -49,7 +57,11 @@ void RepairMessage(MimeEntity& message, const LocalOffsetFunction& localOffset, 
 
 void RepairRelatedParts(MimeEntity& part, const LocalOffsetFunction& localOffset, int depth) {
   if (part.IsMultipartRelated()) {
-    for (size_t i = 0; i < part.NumParts(); ++i) part.GetPart(i).RemoveHeaderField("Content-Disposition");
+    for (size_t i = 0; i < part.NumParts(); ++i) {
+      MimeEntity child = part.GetPart(i);
+      KeepFileNameAsTypeName(child);
+      child.RemoveHeaderField("Content-Disposition");
+    }
   }
   if (part.IsAttachment() && part.ContentType() == "message/rfc822" && depth < kMaxRepairDepth) {
     MimeEntity attached;

@@ -4,6 +4,20 @@
 #include <cctype>
 #include <mutex>
 
+#include "platform/mime/charset_converters.h"
+#include "platform/mime/part_header_blocks.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KIT_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIT_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef KIT_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace platform {
 namespace mime {
 namespace detail {
@@ -11,8 +25,20 @@ namespace {
 
 GMimeParserOptions* g_options = nullptr;
 
-void StartLibrary() {
+// GMime drops the entry that a registration replaces without freeing it: a
+// loss of a few bytes of what g_mime_init made, once, that the leak checker
+// is not to count.
+void StartGMime() {
+#ifdef KIT_LEAK_CHECKER
+  __lsan::ScopedDisabler once;
+#endif
   g_mime_init();
+  for (const char* subtype : {"rfc822", "global", "news"})
+    g_mime_object_register_type("message", subtype, GMIME_TYPE_PART);
+}
+
+void StartLibrary() {
+  StartGMime();
   g_options = g_mime_parser_options_new();
   g_mime_parser_options_set_address_compliance_mode(g_options, GMIME_RFC_COMPLIANCE_LOOSE);
   g_mime_parser_options_set_parameter_compliance_mode(g_options, GMIME_RFC_COMPLIANCE_LOOSE);
@@ -20,6 +46,7 @@ void StartLibrary() {
   g_mime_parser_options_set_allow_addresses_without_domain(g_options, TRUE);
   static const char* fallback[] = {"UTF-8", "windows-1252", nullptr};
   g_mime_parser_options_set_fallback_charsets(g_options, fallback);
+  for (const char** charset = fallback; *charset; ++charset) KeepIconvLoaded(*charset);
 }
 
 GRef<GMimeParser> ParserOver(const std::string& bytes) {
@@ -30,9 +57,9 @@ GRef<GMimeParser> ParserOver(const std::string& bytes) {
   return parser;
 }
 
-GRef<GMimeMessage> TryParseMessage(const std::string& bytes) {
+GRef<GMimeObject> TryParse(const std::string& bytes) {
   GRef<GMimeParser> parser = ParserOver(bytes);
-  return GRef<GMimeMessage>::Adopt(g_mime_parser_construct_message(parser.get(), g_options));
+  return GRef<GMimeObject>::Adopt(g_mime_parser_construct_part(parser.get(), g_options));
 }
 
 }  // namespace
@@ -50,25 +77,21 @@ GMimeParserOptions* ParserOptions() {
   return g_options;
 }
 
-GRef<GMimeMessage> ParseMessage(const std::string& bytes) {
+GRef<GMimeObject> ParseMessage(const std::string& bytes) {
   EnsureLibrary();
-  GRef<GMimeMessage> message = TryParseMessage(bytes);
-  if (!message) message = TryParseMessage("\r\n" + bytes);
+  // A message saved from an mbox may still begin with its "From " line.
+  std::string unprefixed;
+  const bool prefixed = bytes.compare(0, 5, "From ") == 0;
+  if (prefixed) {
+    const size_t lf = bytes.find('\n');
+    unprefixed = lf == std::string::npos ? std::string() : bytes.substr(lf + 1);
+  }
+  const std::string& text = prefixed ? unprefixed : bytes;
+  std::string mended;
+  const std::string& input = EndPartHeadersAtTheirBodies(text, mended) ? mended : text;
+  GRef<GMimeObject> message = TryParse(input);
+  if (!message) message = TryParse("\r\n" + input);
   return message;
-}
-
-GRef<GMimeObject> ParseEntity(const std::string& bytes) {
-  EnsureLibrary();
-  GRef<GMimeParser> parser = ParserOver(bytes);
-  return GRef<GMimeObject>::Adopt(g_mime_parser_construct_part(parser.get(), g_options));
-}
-
-std::string Serialize(GMimeObject* object) {
-  if (!object) return std::string();
-  GRef<GMimeStream> stream = GRef<GMimeStream>::Adopt(g_mime_stream_mem_new());
-  g_mime_object_write_to_stream(object, nullptr, stream.get());
-  GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
-  return std::string(reinterpret_cast<const char*>(array->data), array->len);
 }
 
 std::string DecodedContent(GMimePart* part) {

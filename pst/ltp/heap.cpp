@@ -31,10 +31,32 @@ void check_item_size(std::size_t size) {
   if (size > disk::heap_max_item_size) throw std::invalid_argument("size exceeding max heap allocation size");
 }
 
+// The highest (fullest) level whose pages still admit an item of this size.
+unsigned char fullest_level_admitting(std::size_t size) {
+  unsigned char level = 0;
+  while (level + 1 < disk::heap_fill_level_full && level_admits_item(static_cast<unsigned char>(level + 1), size))
+    ++level;
+  return level;
+}
+
+// Pages are searched in groups, one fill array each: the HNHDR's for pages 0
+// to 7, then each bitmap page's for itself and the 127 pages after it.
+unsigned int group_of_page(unsigned int page) {
+  return page < disk::heap_first_bitmap_page ? 0 : 1 + (page - disk::heap_first_bitmap_page) / disk::heap_pages_per_bitmap;
+}
+
+unsigned int first_page_of_group(unsigned int group) {
+  return group == 0 ? 0 : disk::heap_first_bitmap_page + (group - 1) * disk::heap_pages_per_bitmap;
+}
+
+unsigned char level_of_page(unsigned int page, unsigned char fill_byte) {
+  return (page % 2 == 0) ? (fill_byte & 0x0F) : (fill_byte >> 4);
+}
+
 }  // namespace
 
 heap_impl::heap_impl(const node& n, unsigned char client_signature)
-    : m_node(n.clone()), m_page_capacity(node_page_capacity(m_node)) {
+    : m_node(n.clone()), m_page_capacity(node_page_capacity(m_node)), m_first_group() {
   if (node_data_size(m_node) == 0)
     create_empty(client_signature);
   else
@@ -42,17 +64,17 @@ heap_impl::heap_impl(const node& n, unsigned char client_signature)
 }
 
 heap_impl::heap_impl(const node& n, unsigned char client_signature, share_node_t)
-    : m_node(n.get_impl()), m_page_capacity(node_page_capacity(m_node)) {
+    : m_node(n.get_impl()), m_page_capacity(node_page_capacity(m_node)), m_first_group() {
   check_signatures(true, client_signature);
 }
 
 heap_impl::heap_impl(const node& n, share_node_t)
-    : m_node(n.get_impl()), m_page_capacity(node_page_capacity(m_node)) {
+    : m_node(n.get_impl()), m_page_capacity(node_page_capacity(m_node)), m_first_group() {
   check_signatures(false, 0);
 }
 
 heap_impl::heap_impl(const node& n, unsigned char client_signature, create_t)
-    : m_node(n.get_impl()), m_page_capacity(node_page_capacity(m_node)) {
+    : m_node(n.get_impl()), m_page_capacity(node_page_capacity(m_node)), m_first_group() {
   create_empty(client_signature);
 }
 
@@ -181,25 +203,35 @@ bool heap_impl::page_takes(unsigned int page, unsigned char level, std::size_t s
   return used <= page_capacity();
 }
 
-// Reads one fill array per group of pages (the HNHDR's for pages 0 to 7, then
-// each bitmap page's for itself and the 127 pages after it).
+// Reads one fill array per group of pages, from the first group that may
+// hold a page of the level the item needs.
 unsigned int heap_impl::find_page(std::size_t size) {
   const unsigned int count = page_count();
-  unsigned int base = 0;
-  while (base < count) {
+  const unsigned char needed = fullest_level_admitting(size);
+  unsigned int group = m_first_group[needed];
+  for (unsigned int base = first_page_of_group(group); base < count; base = first_page_of_group(++group)) {
     const bool header = base == 0;
-    const unsigned int group = header ? disk::heap_first_bitmap_page : disk::heap_pages_per_bitmap;
+    const unsigned int pages = header ? disk::heap_first_bitmap_page : disk::heap_pages_per_bitmap;
     unsigned char fill[disk::heap_fill_bytes_in_bitmap];
     const std::size_t fill_bytes = header ? disk::heap_fill_bytes_in_header : disk::heap_fill_bytes_in_bitmap;
     node_data_read(m_node, page_offset(base) + (header ? disk::heap_header_fill_offset : disk::heap_bitmap_fill_offset),
                    fill, fill_bytes);
-    for (unsigned int page = base; page < std::min(count, base + group); ++page) {
-      const unsigned char byte = fill[(page - base) / 2];
-      if (page_takes(page, (page % 2 == 0) ? (byte & 0x0F) : (byte >> 4), size)) return page;
+    for (unsigned int page = base; page < std::min(count, base + pages); ++page) {
+      if (page_takes(page, level_of_page(page, fill[(page - base) / 2]), size)) {
+        m_first_group[needed] = group;
+        return page;
+      }
     }
-    base += group;
   }
-  return append_page(count);
+  const unsigned int page = append_page(count);
+  m_first_group[needed] = group_of_page(page);
+  return page;
+}
+
+void heap_impl::note_level_change(unsigned int page, unsigned char old_level, unsigned char new_level) {
+  if (new_level >= old_level) return;
+  const unsigned int group = group_of_page(page);
+  for (unsigned int& first : m_first_group) first = std::min(first, group);
 }
 
 unsigned int heap_impl::append_page(unsigned int page) {
@@ -233,8 +265,10 @@ void heap_impl::update_fill_level(unsigned int page, std::size_t used_length, un
   }
   unsigned char byte;
   node_data_read(m_node, byte_offset, &byte, 1);
+  const unsigned char old_level = level_of_page(page, byte);
   byte = static_cast<unsigned char>((byte & ~mask) | nibble);
   node_data_write(m_node, byte_offset, &byte, 1);
+  note_level_change(page, old_level, level_of_page(page, byte));
 }
 
 void heap_impl::write_page_header(unsigned int page, std::size_t used_length, unsigned int ib_hnpm,
@@ -248,8 +282,10 @@ void heap_impl::write_page_header(unsigned int page, std::size_t used_length, un
         page_offset(page) + (page == 0 ? disk::heap_header_fill_offset : disk::heap_bitmap_fill_offset);
     unsigned char fill;
     node_data_read(m_node, own_fill, &fill, 1);
+    const unsigned char old_level = fill & 0x0F;
     fill = static_cast<unsigned char>((fill & 0xF0) | compute_fill_level(page, used_length, c_alloc));
     node_data_write(m_node, own_fill, &fill, 1);
+    note_level_change(page, old_level, fill & 0x0F);
   } else {
     update_fill_level(page, used_length, c_alloc);
   }

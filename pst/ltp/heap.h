@@ -13,6 +13,7 @@
 // Always owned through a boost::shared_ptr (the BTH nodes opened on it share
 // it); construct with `boost::shared_ptr<heap_impl> h(new heap_impl(...))`.
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -110,8 +111,18 @@ class heap_impl : public boost::enable_shared_from_this<heap_impl> {
   void write_page_tail(unsigned int page, std::size_t from, std::vector<unsigned char>& tail, std::size_t ib_hnpm,
                        unsigned int c_free, const std::vector<unsigned int>& map);
 
+  // A fill level that went down (the page has more room): the searches may
+  // have to look at that page's group again.
+  void note_level_change(unsigned int page, unsigned char old_level, unsigned char new_level);
+
   node m_node;                  // the node whose data this heap manages
   std::size_t m_page_capacity;  // bytes of one page: a constant of the file's format
+  // By fill level l: the first group of pages (one fill array each) that may
+  // hold a page of level l or less; the groups before it held none when this
+  // heap last looked. Levels only rise as items are added, so find_page still
+  // finds the first page that takes an item, without reading every fill array
+  // of a large heap again for each allocation.
+  std::array<unsigned int, disk::heap_fill_level_full + 1> m_first_group;
 };
 
 typedef boost::shared_ptr<heap_impl> heap_ptr;

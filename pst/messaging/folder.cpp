@@ -1,6 +1,7 @@
 #include "pst/messaging/folder.h"
 
 #include <ctime>
+#include <initializer_list>
 
 #include "pst/messaging/inline_props.h"
 #include "pst/messaging/message.h"
@@ -43,7 +44,7 @@ boost::shared_ptr<folder> make_folder(const boost::shared_ptr<db_context>& db, c
 }
 
 folder::folder(const boost::shared_ptr<db_context>& db, const node& n, const boost::shared_ptr<folder>& parent)
-    : m_db(db), m_bag(new property_bag(n)), m_parent(parent) {}
+    : m_db(db), m_bag(new property_bag(n)), m_parent(parent), m_saves_held(false) {}
 
 folder::~folder() {
   if (!m_parent) return;
@@ -109,7 +110,7 @@ void folder::update_parent_row(unsigned int tag, unsigned long long value) {
   if (!m_parent) return;
   const boost::shared_ptr<table_impl> siblings = m_parent->get_hierarchy_table();
   siblings->set_cell_value(siblings->lookup_row(get_id()), tag, value);
-  siblings->save();
+  if (!m_saves_held) siblings->save();
 }
 
 void folder::set_unread_count(unsigned int count) {
@@ -149,10 +150,18 @@ boost::shared_ptr<message> folder::create_message(const std::wstring& message_cl
   update_parent_row(tag_content_count, count);
   set_unread_count(m_bag->get_value_4(tag_content_unread) + 1);
 
+  if (m_saves_held) return created;
   contents->save();
   m_bag->get_node()->save();
   created->save();
   return created;
+}
+
+void folder::save() {
+  for (table_impl* table : {m_hierarchy.get(), m_contents.get(), m_associated_contents.get()})
+    if (table) table->save();
+  if (m_parent) m_parent->get_hierarchy_table()->save();
+  m_bag->get_node()->save();
 }
 
 }  // namespace pstlib

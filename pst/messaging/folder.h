@@ -7,6 +7,13 @@
 //   type 0x0F  its associated contents table
 // PR_CONTENT_COUNT and PR_CONTENT_UNREAD are kept both in the property
 // context and in the folder's row of its parent's hierarchy table.
+//
+// By default every change is saved at once. A writer that creates many
+// messages holds the saves instead (hold_saves): the tables, the property
+// context and the parent's row then change in memory only, and save() puts
+// them into the database before a commit. Each save places new copies of the
+// changed blocks, so saving once per commit rather than once per message keeps
+// a message's cost from growing with its folder.
 
 #include <map>
 #include <string>
@@ -99,12 +106,21 @@ class folder : public boost::enable_shared_from_this<folder> {
   message_iterator message_begin();
   message_iterator message_end();
 
-  // A new message of this class, counted and unread, saved with its row.
+  // A new message of this class, counted and unread, saved with its row;
+  // while saves are held nothing is saved, and the caller saves the message
+  // (before the next commit, so that no row names a node the file lacks).
   boost::shared_ptr<message> create_message(const std::wstring& message_class);
 
   // PR_CONTENT_UNREAD in the property context and in the parent's row. The
   // folder's own node is saved by the caller.
   void set_unread_count(unsigned int count);
+
+  // Whether changes wait in memory for save() (see the top of this file).
+  // Ending a hold saves nothing.
+  void hold_saves(bool hold) { m_saves_held = hold; }
+  bool saves_held() const { return m_saves_held; }
+  // Saves the open tables, the parent's hierarchy table and the folder's node.
+  void save();
 
   unsigned int get_id() const;
   const boost::shared_ptr<property_bag>& get_property_bag() const { return m_bag; }
@@ -120,7 +136,8 @@ class folder : public boost::enable_shared_from_this<folder> {
   folder(const boost::shared_ptr<db_context>& db, const node& n, const boost::shared_ptr<folder>& parent);
 
   boost::shared_ptr<table_impl> open_folder_table(unsigned int type);
-  // Writes one cell of this folder's row in the parent's hierarchy table and saves that table.
+  // Writes one cell of this folder's row in the parent's hierarchy table and,
+  // unless saves are held, saves that table.
   void update_parent_row(unsigned int tag, unsigned long long value);
 
   boost::shared_ptr<db_context> m_db;
@@ -130,6 +147,7 @@ class folder : public boost::enable_shared_from_this<folder> {
   boost::shared_ptr<table_impl> m_hierarchy;
   boost::shared_ptr<folder> m_parent;  // empty for a folder opened without parent
   std::map<std::wstring, boost::weak_ptr<folder>> m_children;
+  bool m_saves_held;  // changes wait for save()
 };
 
 // A folder over that node; its property context is opened now, its tables later.

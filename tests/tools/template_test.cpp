@@ -5,11 +5,14 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
 #include "platform/resources.h"
+#include "pst/ndb/database_impl.h"
+#include "pst/ndb/node.h"
 #include "tests/support/outside_readers.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_paths.h"
@@ -168,6 +171,23 @@ TEST_P(Template, HoldsTheSpamSearchFolderAsOutlookDoes) {
   const test_support::ToolResult check = test_support::RunTool({"/usr/bin/python3", checker, path()});
   EXPECT_EQ(check.output.find("node.usual"), std::string::npos) << check.output;
   EXPECT_EQ(check.output.find("folder.search_table"), std::string::npos) << check.output;
+}
+
+// The data of a top-level node, read with our own library.
+std::vector<unsigned char> node_data(const std::string& file, unsigned int nid) {
+  const pstlib::node n = pstlib::open_database(file)->lookup_node(nid);
+  std::vector<unsigned char> data(n->size());
+  if (!data.empty()) n->read(data, 0, 0);
+  return data;
+}
+
+// Outlook's new store lists its spam search folder in the search activity
+// list (0x201) as an active search folder; the template does the same.
+TEST_P(Template, ListsTheSpamSearchFolderAsActiveAsOutlookDoes) {
+  const unsigned int search_activity_list = 0x201;
+  EXPECT_EQ(node_data(path(), search_activity_list), (std::vector<unsigned char>{0x23, 0x22, 0x00, 0x00}));
+  REQUIRE_SHARED(outlook, "corpora/pst/outlook-empty.pst");
+  EXPECT_EQ(node_data(path(), search_activity_list), node_data(outlook, search_activity_list));
 }
 
 TEST_P(Template, IsTheSameOnEveryBuild) {

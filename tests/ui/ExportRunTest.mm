@@ -1,11 +1,16 @@
 // One export run: the progress counters, the provider's options, the report
 // texts, and whole runs over the sample into a fresh output folder.
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #import "UiTestSupport.h"
+#import "WindowDriver.h"
 #import "ui/FolderNodeData.h"
 #import "ui/ProgressPresenterWrapper.h"
 #import "ui/ProgressViewController.h"
@@ -57,7 +62,7 @@ TEST(ProgressPresenterTest, AppleMailCountersShowItemsOfTotals) {
   presenter.SetCurrentTotal(2);
   presenter.SetCurrentLabel(L"INBOX");
   presenter.Advance(1);
-  Drain();
+  [sheet showLatestProgress];
   EXPECT_NSEQ([sheet currentProgressLabel], @"INBOX [ 1 / 2 ]");
   EXPECT_EQ([[sheet currentProgressValue] doubleValue], 50.0);
   EXPECT_NSEQ([sheet overallItemsLabel], @"Overall: Items [ 1 / 4 ]");
@@ -65,7 +70,7 @@ TEST(ProgressPresenterTest, AppleMailCountersShowItemsOfTotals) {
   // A new folder restarts the current counter, not the overall one.
   presenter.SetCurrentTotal(2);
   presenter.Advance(1);
-  Drain();
+  [sheet showLatestProgress];
   EXPECT_NSEQ([sheet currentProgressLabel], @"INBOX [ 1 / 2 ]");
   EXPECT_NSEQ([sheet overallItemsLabel], @"Overall: Items [ 2 / 4 ]");
 }
@@ -78,7 +83,7 @@ TEST(ProgressPresenterTest, MailboxCountersCountMessagesWhileBarsFollowBytes) {
   presenter.SetCurrentLabel(L"Archive");
   presenter.Advance(300);
   presenter.Advance(700);
-  Drain();
+  [sheet showLatestProgress];
   EXPECT_NSEQ([sheet currentProgressLabel], @"Archive [ 2 ]");
   EXPECT_EQ([[sheet currentProgressValue] doubleValue], 100.0);
   EXPECT_NSEQ([sheet overallItemsLabel], @"Overall: Items [ 2 ]");
@@ -86,7 +91,7 @@ TEST(ProgressPresenterTest, MailboxCountersCountMessagesWhileBarsFollowBytes) {
   // A folder of no weight shows an empty bar, not a division by zero.
   presenter.SetCurrentTotal(0);
   presenter.Advance(0);
-  Drain();
+  [sheet showLatestProgress];
   EXPECT_EQ([[sheet currentProgressValue] doubleValue], 0.0);
 }
 
@@ -100,7 +105,7 @@ TEST(ProgressPresenterTest, ResetClearsAllButTheFilePath) {
   presenter.SetMessage(L"Writing data to disk.");
   presenter.Advance(1);
   presenter.Reset();
-  Drain();
+  [sheet showLatestProgress];
   EXPECT_NSEQ([sheet currentProgressLabel], @"");
   EXPECT_NSEQ([sheet overallFoldersLabel], @"");
   EXPECT_NSEQ([sheet overallItemsLabel], @"");
@@ -113,6 +118,68 @@ TEST(ProgressPresenterTest, ResetClearsAllButTheFilePath) {
   EXPECT_FALSE(cancelable.IsCancelled());
   [sheet clickCancel:nil];
   EXPECT_TRUE(cancelable.IsCancelled());
+}
+
+}  // namespace
+
+// Counts the changes of the current folder's label, each a redraw.
+@interface CountingProgressController : ProgressViewController {
+ @public
+  int labelChanges;
+}
+@end
+
+@implementation CountingProgressController
+- (void)setCurrentProgressLabel:(NSString*)text {
+  ++labelChanges;
+  [super setCurrentProgressLabel:text];
+}
+@end
+
+namespace {
+
+// The sheet shows the latest counts about ten times a second while a run
+// goes through thousands of messages, and the exact counts at its end.
+TEST(ProgressPresenterTest, SheetShowsTheLatestCountsAtMostTenTimesASecondAndExactlyAtTheEnd) {
+  NSWindow* window = FreshAppState();
+  CountingProgressController* sheet = [[[CountingProgressController alloc] init] autorelease];
+  NSWindow* progressSheet = [[NSWindow alloc] initWithContentRect:NSMakeRect(0, 0, 300, 200)
+                                                        styleMask:NSTitledWindowMask
+                                                          backing:NSBackingStoreBuffered
+                                                            defer:NO];
+  [progressSheet setReleasedWhenClosed:NO];
+  [sheet setValue:progressSheet forKey:@"progressWindowDetailed"];
+  const long kItems = 20000;
+  ProgressPresenterWrapper presenter(sheet, true);
+  presenter.SetOverallTotal(kItems);
+  presenter.SetCurrentTotal(kItems);
+  presenter.SetCurrentLabel(L"INBOX");
+  [sheet beginProgress:window];
+  std::atomic<bool> done(false);
+  const auto start = std::chrono::steady_clock::now();
+  std::thread run([&] {
+    for (long i = 0; i < kItems; ++i) {
+      presenter.Advance(1);
+      presenter.SetMessage(L"From : someone");
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    done = true;
+  });
+  // The sheet's modal loop holds the main thread until the sheet ends.
+  int changesWhileRunning = 0;
+  double seconds = 0;
+  WindowScript script;
+  script.When([&] { return done.load(); }, [&] {
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    changesWhileRunning = sheet->labelChanges;
+    [sheet endProgress];
+  });
+  EXPECT_TRUE(script.Run(120));
+  run.join();
+  EXPECT_LE(changesWhileRunning, 12 * seconds + 3) << seconds << " s";
+  EXPECT_NSEQ([sheet currentProgressLabel], @"INBOX [ 20000 / 20000 ]");
+  EXPECT_NSEQ([sheet overallItemsLabel], @"Overall: Items [ 20000 / 20000 ]");
+  EXPECT_EQ([[sheet overallProgressValue] doubleValue], 100.0);
 }
 
 TEST(OutputOptionsTest, MergeTypesAndSizeLimit) {
@@ -129,6 +196,8 @@ TEST(OutputOptionsTest, MergeTypesAndSizeLimit) {
       {false, true, 0, {1}, 0},
       {true, false, 1, {2}, 1L << 30},
       {false, false, 20, {}, 20L << 30},
+      {false, false, -5, {}, 0},  // a negative count, as a hand-edited default may hold: no limit
+      {false, false, NSIntegerMax, {}, (std::numeric_limits<long>::max() >> 30) << 30},  // no wrap past 2^63
   };
   for (const auto& c : cases) {
     [state removeAllObjects];
@@ -222,7 +291,7 @@ class ExportRunTest : public testing::Test {
 };
 
 TEST_F(ExportRunTest, RunGoesIntoTheNextFreeOutputFolderAndLeavesItsResults) {
-  const fs::path chosen = test_support::OutputDir("ui/export");
+  const fs::path chosen = OutputDir("ui/export");
   fs::create_directories(chosen / "Exported PST Files");
   fs::create_directories(chosen / "Exported PST Files (1)");
   SelectAll();
@@ -244,13 +313,13 @@ TEST_F(ExportRunTest, RunGoesIntoTheNextFreeOutputFolderAndLeavesItsResults) {
 TEST_F(ExportRunTest, CancelledRunIsReportedAsAborted) {
   controller_->alwaysCancelled = YES;
   SelectAll();
-  RunExport([NSString stringWithUTF8String:test_support::OutputDir("ui/cancel").c_str()]);
+  RunExport([NSString stringWithUTF8String:OutputDir("ui/cancel").c_str()]);
   EXPECT_NSEQ([State() objectForKey:kExportResultKey], [NSNumber numberWithInt:1]);
   EXPECT_NSEQ([[State() objectForKey:kLogReportPathKey] lastPathComponent], @"Detailed Log Report.txt");
 }
 
 TEST_F(ExportRunTest, OutputFolderThatCannotBeMadeEndsTheRunWithAnAlert) {
-  const fs::path blocker = fs::path(test_support::OutputDir("ui/blocked")) / "a file";
+  const fs::path blocker = fs::path(OutputDir("ui/blocked")) / "a file";
   std::ofstream(blocker.string()) << "not a folder";
   SelectAll();
   [State() removeObjectForKey:kExportResultKey];

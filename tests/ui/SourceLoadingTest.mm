@@ -90,7 +90,7 @@ void MakeMbox(const fs::path& dir, const char* name) {
 }
 
 TEST(SourceStoreFactoryTest, V2EntryWinsOverWhatTheFolderHolds) {
-  const fs::path dir = test_support::OutputDir("ui/probe");
+  const fs::path dir = OutputDir("ui/probe");
   MakeMbox(dir / "exported", "Inbox");
   EXPECT_EQ(ProbeSourceLayout((dir / "exported").string()), SourceLayout::ExportedMailbox);
   Touch(dir / "exported" / "V2");  // even a plain file named V2
@@ -122,7 +122,7 @@ TEST(SourceStoreFactoryTest, EachLayoutGetsItsStore) {
 }
 
 TEST(OpenDatabaseWindowControllerTest, BrowsePanelAcceptsExistingPathsEndingInLibraryMail) {
-  const fs::path dir = test_support::OutputDir("ui/library");
+  const fs::path dir = OutputDir("ui/library");
   fs::create_directories(dir / "home" / "Library" / "Mail");
   fs::create_directories(dir / "elsewhere" / "MyLibrary" / "Mail");
   fs::create_directories(dir / "lower" / "library" / "mail");
@@ -138,7 +138,7 @@ TEST(OpenDatabaseWindowControllerTest, BrowsePanelAcceptsExistingPathsEndingInLi
 }
 
 TEST(MailDBViewDnDTest, AcceptsExactlyOneFolder) {
-  const fs::path dir = test_support::OutputDir("ui/drop");
+  const fs::path dir = OutputDir("ui/drop");
   fs::create_directories(dir / "one");
   fs::create_directories(dir / "two");
   Touch(dir / "file.txt");
@@ -261,7 +261,7 @@ TEST_F(StoreLoadingTest, LoadsTheSampleIntoTheTreeOnceForTheSamePath) {
 }
 
 TEST_F(StoreLoadingTest, AFailedLoadAlertsLeavesNothingAndLoadsAgainNextTime) {
-  NSString* missing = [NSString stringWithUTF8String:test_support::OutputDir("ui/failed").c_str()];
+  NSString* missing = [NSString stringWithUTF8String:OutputDir("ui/failed").c_str()];
   missing = [missing stringByAppendingPathComponent:@"missing"];
   Load(missing);
   EXPECT_EQ(controller_->failureAlerts, 1);

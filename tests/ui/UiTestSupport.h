@@ -1,5 +1,7 @@
 // Helpers of the application's tests: the run loop, fake engine folders and
-// stores, and a fresh workflow blackboard.
+// stores, and a fresh workflow blackboard. The tests run against a GNUstep
+// user folder of their own under test-output (defaults included), never the
+// user's: the runner starts itself again with one before any test.
 #pragma once
 #import <AppKit/AppKit.h>
 
@@ -16,15 +18,21 @@
 
 namespace ui_test {
 
-// Runs the main run loop until the condition holds or the seconds pass;
-// returns whether it held.
+// Runs the main run loop, and hands the window system's events to their
+// windows as the application's own loop does, until the condition holds or
+// the seconds pass; returns whether it held. A sheet's modal loop inside it
+// keeps it from looking at the condition until the sheet ends.
 template <typename Condition>
 bool RunUntil(Condition condition, double seconds = 10.0) {
   NSDate* limit = [NSDate dateWithTimeIntervalSinceNow:seconds];
   while (!condition()) {
     if ([limit timeIntervalSinceNow] <= 0) return false;
     NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
-    [[NSRunLoop currentRunLoop] runMode:NSDefaultRunLoopMode beforeDate:[NSDate dateWithTimeIntervalSinceNow:0.02]];
+    NSEvent* event = [NSApp nextEventMatchingMask:NSAnyEventMask
+                                        untilDate:[NSDate dateWithTimeIntervalSinceNow:0.02]
+                                           inMode:NSDefaultRunLoopMode
+                                          dequeue:YES];
+    if (event != nil) [NSApp sendEvent:event];
     [pool release];
   }
   return true;
@@ -35,8 +43,34 @@ inline void Drain() {
   RunUntil([] { return false; }, 0.1);
 }
 
+// test_support::OutputDir for the application's tests: "ui/x" is the folder
+// test-output/ui/<Suite.Test>/x, or test-output/ui/openbox/<Suite.Test>/x
+// when a window manager runs (the tests run with one and without at once).
+std::string OutputDir(const std::string& name);
+
+// The first subview below the view, depth first, of the class, and with the
+// title (a button's) or text (a text field's) when one is given; nil: none.
+NSView* FindSubview(NSView* root, Class kind, NSString* text = nil);
+
 // A fresh AppStateData singleton with a main window; returns the window.
 NSWindow* FreshAppState();
+
+// A source of the older layout: `messages` copies of the sample's messages
+// in two mailboxes, INBOX and Archive inside it. Returns its Mail folder.
+std::string MakeCopiedSource(const std::string& folder, int messages);
+
+// The last line of the detailed log that is not empty nor a rule, and the
+// count of "Total Number Of Items processed: "; empty and -1 when absent.
+std::string LogOutcome(const std::string& logPath);
+long LogProcessedCount(const std::string& logPath);
+
+// What pstcheck says of a file: no error, and the messages it holds (-1
+// when it does not say). Clean, saying so, when the shared tools are absent.
+struct PstcheckResult {
+  bool clean = true;
+  long messages = -1;
+};
+PstcheckResult Pstcheck(const std::string& pstPath);
 
 // An engine folder of given type, count and name, with sub-folders.
 class FakeFolder : public TobrinxMIMEEngineCommon::IAssetFolder {

@@ -179,13 +179,36 @@ TEST_F(MainWindowControllerTest, MergeKeysFollowTheOptionsOfEachConvert) {
   EXPECT_NSEQ([State() objectForKey:kMergeCalendarKey], [NSNumber numberWithBool:YES]);
 }
 
-TEST_F(MainWindowControllerTest, OutputPanelOpensOnTheDesktopThenOnTheLastFolder) {
+// The Desktop when there is one; else Documents, else the home folder (the
+// tests cannot make a Desktop in the user's home to see the first case).
+TEST_F(MainWindowControllerTest, OutputPanelOpensOnTheDesktopOrAnExistingFolderThenOnTheLastFolder) {
+  NSFileManager* files = [NSFileManager defaultManager];
   NSString* desktop = [NSSearchPathForDirectoriesInDomains(NSDesktopDirectory, NSUserDomainMask, YES) objectAtIndex:0];
-  EXPECT_NSEQ([controller_ savePanelDirectory], desktop);
+  NSString* documents =
+      [NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, YES) objectAtIndex:0];
+  BOOL isFolder = NO;
+  NSString* expected = ([files fileExistsAtPath:desktop isDirectory:&isFolder] && isFolder) ? desktop
+                       : ([files fileExistsAtPath:documents isDirectory:&isFolder] && isFolder) ? documents
+                                                                                              : NSHomeDirectory();
+  EXPECT_NSEQ([controller_ savePanelDirectory], expected);
   [controller_ exportToFolder:@"/tmp/chosen"];
   EXPECT_NSEQ([controller_ savePanelDirectory], @"/tmp/chosen");
   EXPECT_NSEQ([State() objectForKey:kExportPathKey], @"/tmp/chosen");
   EXPECT_TRUE(RunUntil([&] { return progress_->exports == 1; }));
+}
+
+// What the tests save lands in their own GNUstep user folder, never in the
+// user's (whose accepted terms a test would otherwise clear).
+TEST(TestDefaultsTest, SavedDefaultsLandInTheTestsOwnFolder) {
+  const char* own = getenv("QUORVANE_TEST_GNUSTEP_USER");
+  ASSERT_NE(own, nullptr);
+  NSUserDefaults* defaults = [NSUserDefaults standardUserDefaults];
+  [defaults setBool:YES forKey:kLicenseAgreedDefault];
+  [defaults synchronize];
+  NSString* saved = [NSString stringWithFormat:@"%s/Defaults/%@.plist", own, [[NSProcessInfo processInfo] processName]];
+  NSDictionary* domain = [NSDictionary dictionaryWithContentsOfFile:saved];
+  EXPECT_NSEQ([domain objectForKey:kLicenseAgreedDefault], [NSNumber numberWithBool:YES]) << [saved UTF8String];
+  [defaults removeObjectForKey:kLicenseAgreedDefault];
 }
 
 TEST(LicenseAgreementTest, AgreeingIsSaved) {

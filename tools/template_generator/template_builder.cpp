@@ -15,8 +15,9 @@
 //                             0x2227 and search contents table 0x2230, as in
 //                             Outlook's new stores
 //     0x8082 common views     "IPM_COMMON_VIEWS"
-//   0x1E1, 0x201, 0x261       search management queue, activity list and
-//                             domain object, empty
+//   0x1E1, 0x261              search management queue and domain object, empty
+//   0x201                     search activity list: 0x2223, the one active
+//                             search folder, as in Outlook's new stores
 //   table templates           0x60D hierarchy, 0x60E contents, 0x60F associated
 //                             contents, 0x610 search contents, 0x62B, 0x64C,
 //                             0x671 attachments, 0x692 recipients, 0x6B6,
@@ -213,6 +214,19 @@ void write_search_folder(const pstlib::shared_db_ptr& db, const folder_content& 
   new_table(db, db->make_nid(pstlib::nid_type_search_contents_table, index), search_contents_columns)->save();
 }
 
+// The search activity list: the NIDs of the store's active search folders,
+// 4 bytes each, little-endian ([MS-PST] 2.4.8).
+void write_search_activity_list(const pstlib::shared_db_ptr& db, const std::vector<unsigned int>& search_folders) {
+  std::vector<unsigned char> nids;
+  for (unsigned int nid : search_folders)
+    for (int i = 0; i < 4; ++i) nids.push_back(static_cast<unsigned char>(nid >> (8 * i)));
+  node list = db->node_exists(nid_search_activity_list) ? db->lookup_node(nid_search_activity_list)
+                                                         : db->create_node(nid_search_activity_list);
+  list->resize(nids.size());
+  list->write(nids, 0, 0);
+  list->save();
+}
+
 unsigned int next_folder_nid(const pstlib::shared_db_ptr& db, unsigned int expected) {
   const unsigned int nid = db->alloc_nid(pstlib::nid_type_normal_folder);
   if (nid != expected) throw std::logic_error("the new file's folder counter is not the one of [MS-PST] 2.7.1");
@@ -327,7 +341,7 @@ void build_template(const std::string& path, pst_variant variant) {
   write_search_folder(db, spam);
 
   ensure_empty_node(db, nid_search_management_queue);
-  ensure_empty_node(db, nid_search_activity_list);
+  write_search_activity_list(db, {nid_spam_search_folder});
   ensure_empty_node(db, nid_search_domain_object);
   for (const table_template& t : table_templates) new_table(db, t.nid, *t.columns)->save();
 

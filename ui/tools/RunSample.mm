@@ -2,6 +2,10 @@
 // same main nib and controllers, the source picked as through the source
 // sheet, then Convert, with the output-folder panel answered by the folder
 // given. Prints the report and where the PST files and the log went.
+// Every alert's text goes to standard error instead of the screen, and ends
+// the run with exit status 1; SIGTERM and SIGINT cancel the conversion as
+// its Cancel button does, and the process ends with 128 + the signal's
+// number once the files are closed, as the application does.
 //
 //   run_sample -SourceFolder FOLDER -OutputFolder FOLDER
 //
@@ -12,6 +16,8 @@
 
 #include <cstdio>
 
+#import "ui/Alerts.h"
+#import "ui/AppDelegate.h"
 #import "ui/AppStateData.h"
 #import "ui/LicenseAgreementController.h"
 #import "ui/MainNib.h"
@@ -20,9 +26,18 @@
 #import "ui/ReportWindowController.h"
 #import "ui/SheetSession.h"
 #import "ui/StoreContentViewController.h"
+#import "ui/TerminationSignals.h"
 #include "platform/utf8_paths.h"
 
 static NSString* gOutputFolder = nil;
+static bool gAlertShown = false;
+
+// No one is at the screen to answer an alert.
+static void PrintAlert(NSString* message, NSString* informativeText) {
+  fprintf(stderr, "%s\n", [message UTF8String]);
+  if ([informativeText length] != 0) fprintf(stderr, "%s\n", [informativeText UTF8String]);
+  gAlertShown = true;
+}
 
 // The output-folder panel, answered with the folder given.
 @interface SampleRunMainWindowController : MainWindowController
@@ -34,13 +49,23 @@ static NSString* gOutputFolder = nil;
 }
 @end
 
+// Seconds: a load, and a whole conversion.
+static const double kLoadTimeLimit = 600, kConversionTimeLimit = 24 * 3600;
+
+// Runs the main run loop, handing the window system's events to their windows
+// as the application's own loop does, until the condition holds or the
+// seconds pass.
 template <typename Condition>
 static bool RunUntil(Condition condition, double seconds) {
   NSDate* limit = [NSDate dateWithTimeIntervalSinceNow:seconds];
   while (!condition()) {
     if ([limit timeIntervalSinceNow] <= 0) return false;
     NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
-    [[NSRunLoop currentRunLoop] runMode:NSDefaultRunLoopMode beforeDate:[NSDate dateWithTimeIntervalSinceNow:0.05]];
+    NSEvent* event = [NSApp nextEventMatchingMask:NSAnyEventMask
+                                        untilDate:[NSDate dateWithTimeIntervalSinceNow:0.05]
+                                           inMode:NSDefaultRunLoopMode
+                                          dequeue:YES];
+    if (event != nil) [NSApp sendEvent:event];
     [pool release];
   }
   return true;
@@ -64,6 +89,8 @@ int main(int argc, const char** argv) {
 
   [NSApplication sharedApplication];
   MainNib* nib = [MainNib loadMainNibWithMainWindowControllerClass:[SampleRunMainWindowController class]];
+  ReceiveTerminationSignals([nib appDelegate], @selector(terminationSignalReceived:));
+  SetAlertReporter(PrintAlert);
   [NSApp finishLaunching];
   // This run accepts the terms for itself only; nothing is saved.
   NSMutableDictionary* arguments =
@@ -75,13 +102,14 @@ int main(int argc, const char** argv) {
 
   StoreContentViewController* store = [nib storeContentViewController];
   [[nib openDatabaseWindowController] localFolderSelectionCompleted:source];
-  if (!RunUntil([&] { return ![store folderLoading]; }, 120) || [store rootNode] == nil) {
+  if (!RunUntil([&] { return ![store folderLoading] || gAlertShown; }, kLoadTimeLimit) || [store rootNode] == nil) {
     fprintf(stderr, "the source folder did not load: %s\n", [source UTF8String]);
     return 1;
   }
   [[nib mainWindowController] clickConvert:nil];
   ReportWindowController* report = [nib reportWindowController];
-  if (!RunUntil([&] { return [SheetSession isSheetActive:[nib reportSheet]] && [report reportTitle] != nil; }, 600)) {
+  if (!RunUntil([&] { return ([SheetSession isSheetActive:[nib reportSheet]] && [report reportTitle] != nil) || gAlertShown; },
+                kConversionTimeLimit) || gAlertShown) {
     fprintf(stderr, "the conversion did not finish\n");
     return 1;
   }

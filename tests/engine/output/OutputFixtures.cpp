@@ -70,6 +70,7 @@ bool ScriptedItem::WriteToPSTMessage(pstlib::pst* pst,
     message->save();
     pst->commit();
   }
+  if (action_ == ItemAction::Throw) throw std::runtime_error("conversion failed");
   return action_ != ItemAction::Fail;
 }
 
@@ -77,11 +78,13 @@ void SourceFolder::AddItems(const std::wstring& prefix, int n,
                             const std::map<int, ItemAction>& actions) {
   for (int i = 1; i <= n; ++i) {
     const auto action = actions.find(i);
-    const auto item = boost::make_shared<ScriptedItem>(
-        prefix + L" " + std::to_wstring(i),
-        action == actions.end() ? ItemAction::Convert : action->second);
-    items_.push_back(boost::make_shared<AssetQueryResult>(item, 1));
+    AddItem(boost::make_shared<ScriptedItem>(prefix + L" " + std::to_wstring(i),
+                                             action == actions.end() ? ItemAction::Convert : action->second));
   }
+}
+
+void SourceFolder::AddItem(const boost::shared_ptr<IAsset>& item) {
+  items_.push_back(boost::make_shared<AssetQueryResult>(item, 1));
 }
 
 boost::shared_ptr<IAssetQueryResult> SourceFolder::GetNextAsset() {

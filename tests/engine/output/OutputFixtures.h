@@ -47,6 +47,7 @@ enum class ItemAction {
   ConvertCommit,  // as Convert with a body larger than the template, then commits the PST
                   // (as a full batch of pending blocks would): the file grows
   NoContent,      // HasContent false
+  Throw,          // writes its subject, then throws std::runtime_error
 };
 
 class ScriptedItem final : public EmailAssetBase {
@@ -73,6 +74,8 @@ class SourceFolder final : public AssetFolderBase {
   }
   // Items "<prefix> 1" ... "<prefix> n"; `actions` overrides by number.
   void AddItems(const std::wstring& prefix, int n, const std::map<int, ItemAction>& actions = {});
+  // One item of weight 1 after the others.
+  void AddItem(const boost::shared_ptr<IAsset>& item);
   long GetItemCount() const override { return static_cast<long>(items_.size()); }
   boost::shared_ptr<IAssetQueryResult> GetNextAsset() override;
   void Rewind() override { cursor_ = 0; }

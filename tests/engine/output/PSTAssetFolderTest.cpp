@@ -12,6 +12,7 @@
 #include "engine/output/PSTFolderClass.h"
 #include "pst/messaging/message.h"
 #include "pst/messaging/pst.h"
+#include "pst/ndb/btree_page.h"
 #include "pst/ndb/database_impl.h"
 #include "pst/ndb/ids.h"
 #include "pst/ndb/node.h"
@@ -53,6 +54,14 @@ boost::shared_ptr<PSTAssetFolder> Top(const boost::shared_ptr<PSTAssetStore>& st
 boost::shared_ptr<PSTAssetFolder> Sub(const boost::shared_ptr<IAssetFolderMutable>& parent,
                                       const std::wstring& name, int type) {
   return boost::dynamic_pointer_cast<PSTAssetFolder>(parent->GetOrCreateSubFolder(name, type));
+}
+
+// A new Inbox below the top folder, filled by ImportFrom with "Item 1" ... "Item <n>".
+void ImportIntoInbox(const boost::shared_ptr<PSTAssetStore>& store, int n) {
+  const auto inbox = Sub(store->GetRootFolderMutable(), L"Inbox", 4);
+  const auto items = boost::make_shared<SourceFolder>(L"Inbox", 4, boost::make_shared<SourceStore>(L"src"));
+  items->AddItems(L"Item", n);
+  inbox->ImportFrom(items, {}, {}, {}, ImportState());
 }
 
 std::wstring Text(const pstlib::const_property_object& bag, unsigned int tag) {
@@ -202,11 +211,7 @@ TEST(PSTAssetFolder, LoadSubFoldersReadsTheFile) {
   const std::string path = StorePath("load_subfolders");
   {
     const auto store = OpenStore(path);
-    const auto inbox = Sub(store->GetRootFolderMutable(), L"Inbox", 4);
-    const auto source = boost::make_shared<SourceStore>(L"src");
-    const auto items = boost::make_shared<SourceFolder>(L"Inbox", 4, source);
-    items->AddItems(L"Item", 3);
-    inbox->ImportFrom(items, {}, {}, {}, ImportState());
+    ImportIntoInbox(store, 3);
     Sub(store->GetRootFolderMutable(), L"Calendar", 1);
     store->Close({}, {});
   }
@@ -364,6 +369,58 @@ TEST(PSTAssetFolder, ImportAssetCommitsWhenManyBlocksWait) {
   store->Close({}, {});
   EXPECT_EQ(static_cast<unsigned int>(imported),
             ReadPstTree(path).folders.at(L"Inbox").contentCount);
+}
+
+// A conversion that throws passes out of ImportAsset; its message, already in
+// the contents table, is saved, so the next commit lists only saved messages.
+TEST(PSTAssetFolder, AMessageWhoseConversionThrowsIsStillSaved) {
+  const std::string path = StorePath("throwing_item");
+  const auto store = OpenStore(path);
+  const auto inbox = Sub(store->GetRootFolderMutable(), L"Inbox", 4);
+  EXPECT_EQ(0, inbox->ImportAsset(boost::make_shared<ScriptedItem>(L"First", ItemAction::Convert), {}, {}, {}));
+  EXPECT_THROW(inbox->ImportAsset(boost::make_shared<ScriptedItem>(L"Second", ItemAction::Throw), {}, {}, {}),
+               std::runtime_error);
+  store->Close({}, {});  // the commit a failed run still makes
+  EXPECT_EQ((std::vector<std::wstring>{L"First", L"Second"}), ReadPstTree(path).folders.at(L"Inbox").subjects);
+  EXPECT_EQ("", CheckWithOutsideTools(path));
+}
+
+// Block ids handed out by the file's database, and blocks its BBT lists.
+struct BlockIds {
+  unsigned long long used = 0;
+  unsigned long long live = 0;
+};
+
+BlockIds CountBlockIds(const std::string& path) {
+  const pstlib::shared_db_ptr db = pstlib::open_database(path);
+  BlockIds ids;
+  const auto unicode = boost::dynamic_pointer_cast<pstlib::database_impl<unsigned long long>>(db);
+  if (!unicode) throw std::runtime_error("not a Unicode PST");
+  ids.used = unicode->header().bid_next_b() / 4;  // block ids step by 4
+  const boost::shared_ptr<pstlib::bbt_page> root = db->get_bbt_root();
+  pstlib::btree_node_iter<unsigned long long, pstlib::BBTLEAFENTRY_INFO> it, end;
+  it.init(*root, false);
+  end.init(*root, true);
+  for (; it != end; it.leaf->next(it)) ++ids.live;
+  return ids;
+}
+
+// A folder's import saves its tables once per commit, not once per message:
+// nearly every block id it takes names a block the file keeps.
+TEST(PSTAssetFolder, ImportTakesOneBlockIdPerBlockKept) {
+  const std::string path = StorePath("block_ids");
+  const BlockIds before = CountBlockIds(UnicodeTemplate());
+  {
+    const auto store = OpenStore(path);
+    ImportIntoInbox(store, 400);
+    store->Close({}, {});
+  }
+  const BlockIds after = CountBlockIds(path);
+  const double idsPerBlock =
+      static_cast<double>(after.used - before.used) / static_cast<double>(after.live - before.live);
+  EXPECT_GE(after.live - before.live, 400u);
+  EXPECT_LT(idsPerBlock, 1.2);  // a save per message took more than 5
+  EXPECT_EQ(400u, ReadPstTree(path).folders.at(L"Inbox").contentCount);
 }
 
 TEST(PSTAssetFolder, ReadsMessagesAsItems) {

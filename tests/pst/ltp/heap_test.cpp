@@ -266,6 +266,20 @@ TEST(heap, growing_in_a_nearly_full_page_moves_the_item) {
   expect_pages_consistent(f);
 }
 
+// The search skips groups of pages it found full before; room that a shrink
+// makes on an early page is still found first.
+TEST(heap, a_shrink_on_an_early_page_is_found_by_the_next_allocation) {
+  for (const variant& v : ltp_test::both_variants) {
+    heap_fixture f("heap_shrink_reuse", v);
+    for (int i = 0; i < 20; ++i) f.heap->allocate(3580);  // two per page: pages 0 to 9
+    ASSERT_EQ(disk::hid_page(f.heap->allocate(3580)), 10u) << v.name;
+    EXPECT_EQ(f.heap->re_allocate(disk::make_hid(2, 1), 10), disk::make_hid(2, 1)) << v.name;
+    EXPECT_EQ(disk::hid_page(f.heap->allocate(3000)), 2u) << v.name;
+    EXPECT_EQ(disk::hid_page(f.heap->allocate(3580)), 10u) << v.name;
+    expect_pages_consistent(f);
+  }
+}
+
 TEST(heap, stream_over_an_item_and_a_subnode) {
   heap_fixture f("heap_stream", ltp_test::unicode);
   const heap_id id = f.heap->allocate(6);

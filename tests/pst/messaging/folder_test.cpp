@@ -10,6 +10,7 @@
 
 #include "pst/messaging/inline_props.h"
 #include "pst/messaging/message.h"
+#include "pst/messaging/pst.h"
 #include "pst/messaging/search_key.h"
 #include "pst/ndb/ids.h"
 #include "pst/ndb/node.h"
@@ -27,6 +28,7 @@ const unsigned int tag_last_modification_time = 0x30080040;
 const unsigned int tag_search_key = 0x300B0102;
 const unsigned int tag_message_class = 0x001A001F;
 const unsigned int tag_message_flags = 0x0E070003;
+const unsigned int tag_subject = 0x0037001F;
 
 std::vector<std::wstring> subfolder_names(const boost::shared_ptr<pstlib::folder>& f) {
   std::vector<std::wstring> names;
@@ -146,6 +148,105 @@ TEST_P(Folder, DestroyedSubfolderLeavesTheChildCache) {
   child.reset();
   EXPECT_TRUE(watch.expired());
   EXPECT_TRUE(store.top->child_cache().empty());
+}
+
+// The folder, its contents row and its parent's row as a fresh reader of the file sees them.
+struct committed_folder {
+  unsigned int count, unread, parent_count, parent_unread;
+  std::vector<std::wstring> subjects;
+  std::vector<unsigned int> row_flags;
+};
+
+committed_folder read_committed(const std::string& path, unsigned int parent_nid, unsigned int nid) {
+  const pstlib::shared_db_ptr db = open_pst(path);
+  const boost::shared_ptr<pstlib::folder> parent = pstlib::make_folder(db, db->lookup_node(parent_nid), {});
+  const boost::shared_ptr<pstlib::folder> f = pstlib::make_folder(db, db->lookup_node(nid), parent);
+  committed_folder seen{f->get_property_bag()->get_value_4(tag_content_count),
+                        f->get_property_bag()->get_value_4(tag_content_unread),
+                        hierarchy_cell(f, tag_content_count), hierarchy_cell(f, tag_content_unread), {}, {}};
+  const boost::shared_ptr<pstlib::table_impl> contents = f->get_contents_table();
+  for (pstlib::message_iterator m = f->message_begin(); m != f->message_end(); ++m) {
+    seen.subjects.push_back(read_text(*(*m)->get_property_bag(), tag_subject));
+    seen.row_flags.push_back(
+        static_cast<unsigned int>(contents->get_cell_value(contents->lookup_row((*m)->get_id()), tag_message_flags)));
+  }
+  return seen;
+}
+
+// Held saves: the messages' nodes are the caller's to save; the folder's
+// tables, counters and parent row change in memory and reach the database
+// only with the folder's save, which the store's commit makes.
+TEST_P(Folder, HeldSavesReachTheFileWithTheStoreCommit) {
+  const boost::shared_ptr<pstlib::folder> f = wastebasket(store);
+  const unsigned int contents_nid = (f->get_id() & ~0x1Fu) | pstlib::nid_type_contents_table;
+  const unsigned long long contents_data = store.db->lookup_node_info(contents_nid).bidData;
+  const unsigned long long folder_data = store.db->lookup_node_info(f->get_id()).bidData;
+  pstlib::pst file(store.db);
+  file.hold_folder_saves(f);
+  ASSERT_TRUE(f->saves_held());
+
+  for (int i = 0; i < 3; ++i) {
+    const boost::shared_ptr<pstlib::message> m = f->create_message(L"IPM.Note");
+    EXPECT_FALSE(store.db->node_exists(m->get_id()));  // not saved for the caller
+    const std::wstring subject = L"Held " + std::to_wstring(i);
+    m->set_prop(tag_subject, &subject);
+    const unsigned int read = i == 1 ? 1u : 0u;  // changed after the row was made
+    m->set_prop(tag_message_flags, &read);
+    m->save();
+  }
+  // Counted in memory, the folder's own nodes as they were.
+  EXPECT_EQ(f->get_property_bag()->get_value_4(tag_content_count), 3u);
+  EXPECT_EQ(f->get_property_bag()->get_value_4(tag_content_unread), 2u);
+  EXPECT_EQ(hierarchy_cell(f, tag_content_unread), 2u);
+  EXPECT_EQ(store.db->lookup_node_info(contents_nid).bidData, contents_data);
+  EXPECT_EQ(store.db->lookup_node_info(f->get_id()).bidData, folder_data);
+
+  file.commit();
+  EXPECT_TRUE(f->saves_held());  // until the writer lets it go
+  const committed_folder seen = read_committed(store.path, store.top->get_id(), f->get_id());
+  EXPECT_EQ(seen.count, 3u);
+  EXPECT_EQ(seen.unread, 2u);
+  EXPECT_EQ(seen.parent_count, 3u);
+  EXPECT_EQ(seen.parent_unread, 2u);
+  EXPECT_EQ(seen.subjects, (std::vector<std::wstring>{L"Held 0", L"Held 1", L"Held 2"}));
+  EXPECT_EQ(seen.row_flags, (std::vector<unsigned int>{0, 1, 0}));
+
+  // A change after a commit waits for the next one.
+  const unsigned int read = 1;
+  const boost::shared_ptr<pstlib::message> last = f->create_message(L"IPM.Note");
+  last->set_prop(tag_message_flags, &read);
+  last->save();
+  file.commit();
+  EXPECT_EQ(read_committed(store.path, store.top->get_id(), f->get_id()).row_flags,
+            (std::vector<unsigned int>{0, 1, 0, 1}));
+
+  // Let go, the folder saves at once again.
+  file.release_folder_saves(f);
+  EXPECT_FALSE(f->saves_held());
+  const boost::shared_ptr<pstlib::message> eager = f->create_message(L"IPM.Note");
+  EXPECT_TRUE(store.db->node_exists(eager->get_id()));
+  store.db->commit(true);
+  EXPECT_EQ(read_committed(store.path, store.top->get_id(), f->get_id()).count, 5u);
+}
+
+// A held folder destroyed before the commit is passed over; holding one twice
+// is holding it, and one release ends it.
+TEST_P(Folder, StoreCommitSavesTheHeldFoldersStillAlive) {
+  pstlib::pst file(store.db);
+  boost::shared_ptr<pstlib::folder> gone = create_subfolder(store.top, L"Gone");
+  file.hold_folder_saves(gone);
+  const boost::shared_ptr<pstlib::folder> kept = wastebasket(store);
+  file.hold_folder_saves(kept);
+  file.hold_folder_saves(kept);
+  kept->create_message(L"IPM.Note")->save();
+  gone.reset();
+  file.commit();
+  EXPECT_EQ(read_committed(store.path, store.top->get_id(), kept->get_id()).count, 1u);
+  file.release_folder_saves(kept);
+  EXPECT_FALSE(kept->saves_held());
+  kept->create_message(L"IPM.Note");  // saved at once
+  store.db->commit(true);
+  EXPECT_EQ(read_committed(store.path, store.top->get_id(), kept->get_id()).count, 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothVariants, Folder, ::testing::Values(variant::ansi, variant::unicode),
