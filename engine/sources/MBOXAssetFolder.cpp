@@ -43,7 +43,10 @@ MBOXAssetFolder::MBOXAssetFolder(const std::string& directory, const std::wstrin
   type_ = FolderType::Mail;
 }
 
-void MBOXAssetFolder::ScanItems() {}
+void MBOXAssetFolder::ScanItems() {
+  boost::system::error_code ec;
+  scannedFile_ = fs::exists(fs::symlink_status(mboxFile_, ec));
+}
 
 long MBOXAssetFolder::GetItemCount() const {
   boost::system::error_code ec;
@@ -59,6 +62,11 @@ boost::shared_ptr<IAssetQueryResult> MBOXAssetFolder::GetNextAsset() {
       return boost::make_shared<AssetQueryResult>(MBOXEmailAsset::FromBytes(std::move(bytes)), AsWeight(size));
     case MboxMessageReader::kOversized:
       return boost::make_shared<AssetQueryResult>(MBOXEmailAsset::Oversized(mboxFile_, size), AsWeight(size));
+    case MboxMessageReader::kUnreadable:
+      // A folder without an mbox file simply holds no messages.
+      if (reader_.Error() == std::errc::no_such_file_or_directory && !scannedFile_) break;
+      return boost::make_shared<AssetQueryResult>(MBOXEmailAsset::Unreadable(mboxFile_, reader_.Error().message()),
+                                                  0);
     case MboxMessageReader::kEnd:
       break;
   }

@@ -24,6 +24,8 @@ namespace pstlib {
 class file {
  public:
   // Opens path for update; "fopen failed" (std::runtime_error) when it cannot.
+  // Every error raised here also carries the errno and the path
+  // (file_error_cause, pst/ndb/file_error.h).
   explicit file(const std::string& path);
   // Flushes and closes (a batch still open is dropped: see write_batch).
   ~file();
@@ -63,6 +65,9 @@ class file {
   // the file, as a crash in the middle of a long write would. 0 disarms; the
   // hook disarms itself once it has fired.
   static void fail_nth_write(unsigned long long n, bool torn = false);
+  // The errno that the failure fail_nth_write injects carries (0, the
+  // default: none), so that a test can make it a full disk (ENOSPC).
+  static void set_injected_write_errno(int error_number);
   // Writes issued (or failed by the hook) since the process started; lets a
   // test count the writes of an operation before injecting at each of them.
   static unsigned long long write_count();
