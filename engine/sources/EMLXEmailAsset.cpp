@@ -7,6 +7,7 @@
 #include <boost/make_shared.hpp>
 
 #include "engine/model/PathHelpers.h"
+#include "engine/model/Utf8Text.h"
 #include "engine/output/CkEmailToPSTMessageConverter.h"
 #include "engine/output/KitText.h"
 #include "engine/output/MessageProperties.h"
@@ -24,6 +25,7 @@ namespace TobrinxMIMEEngineCommon {
 namespace {
 
 const wchar_t kSkippedText[] = L"Skipped : EMLX file size is exceptionally large: ";
+const wchar_t kUnreadableText[] = L"Skipped : EMLX file cannot be read: ";
 // Ends with U+FEFF, as the stored text always has.
 const wchar_t kUncachedWarning[] = L"\r\n(Warning: This email has one or more Attachments uncached)\uFEFF";
 // Room reserved for a description.
@@ -35,9 +37,9 @@ EMLXEmailAsset::EMLXEmailAsset() = default;
 EMLXEmailAsset::~EMLXEmailAsset() = default;
 
 boost::shared_ptr<EMLXEmailAsset> EMLXEmailAsset::Read(const std::string& path) {
-  const boost::shared_ptr<EMLXEmailAsset> item(new EMLXEmailAsset());
   const EmlxFileContents contents = ReadEmlxFile(path);
-  if (!contents.opened) return item;
+  if (!contents.error.empty()) return Unreadable(path, contents.error);
+  const boost::shared_ptr<EMLXEmailAsset> item(new EMLXEmailAsset());
   const boost::filesystem::path file(path);
   if (contents.oversized) {
     item->description_ = kSkippedText + file.wstring();
@@ -67,6 +69,13 @@ boost::shared_ptr<EMLXEmailAsset> EMLXEmailAsset::Read(const std::string& path) 
   }
   if (item->uncached_) item->description_ += kUncachedWarning;
   item->ConvertForWriting();
+  return item;
+}
+
+boost::shared_ptr<EMLXEmailAsset> EMLXEmailAsset::Unreadable(const std::string& path, const std::string& reason) {
+  const boost::shared_ptr<EMLXEmailAsset> item(new EMLXEmailAsset());
+  item->description_ =
+      kUnreadableText + boost::filesystem::path(path).wstring() + L" (" + Utf8ToWide(reason) + L")";
   return item;
 }
 

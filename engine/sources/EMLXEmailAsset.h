@@ -20,12 +20,17 @@ class MessageRecord;
 // preparation thread may read items ahead of the one being written.
 class EMLXEmailAsset : public EmailAssetBase {
  public:
-  // Reads the file (UTF-8 path). A file that cannot be opened gives an item
-  // without content and with an empty description; one that announces more
-  // than kMaxMessageBytes an item without content and a "Skipped : ..."
-  // description. Otherwise the item holds the parsed message, even when the
-  // kit could not read it (the description then stays empty).
+  // Reads the file (UTF-8 path). A file that cannot be opened or read gives
+  // the Unreadable item; one that announces more than kMaxMessageBytes an
+  // item without content and a "Skipped : ..." description. Otherwise the
+  // item holds the parsed message, even when the kit could not read it (the
+  // description then stays empty).
   static boost::shared_ptr<EMLXEmailAsset> Read(const std::string& path);
+  // An item without content for a message file that cannot be read, its
+  // description naming the file and the reason ("Skipped : EMLX file cannot
+  // be read: <path> (<reason>)"), so that the failed item's log line says
+  // which message is missing.
+  static boost::shared_ptr<EMLXEmailAsset> Unreadable(const std::string& path, const std::string& reason);
   ~EMLXEmailAsset() override;
 
   bool HasContent() const override;

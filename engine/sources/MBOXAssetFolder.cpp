@@ -41,7 +41,10 @@ MBOXAssetFolder::MBOXAssetFolder(const std::string& directory, const std::wstrin
   type_ = FolderType::Mail;
 }
 
-void MBOXAssetFolder::ScanItems() {}
+void MBOXAssetFolder::ScanItems() {
+  boost::system::error_code ec;
+  scannedFile_ = fs::exists(fs::symlink_status(mboxFile_, ec));
+}
 
 long MBOXAssetFolder::GetItemCount() const {
   boost::system::error_code ec;
@@ -66,6 +69,11 @@ ItemReadAhead::Pending MBOXAssetFolder::NextMessage() {
     case MboxMessageReader::kOversized:
       pending.item = MBOXEmailAsset::Oversized(mboxFile_, size);
       break;
+    case MboxMessageReader::kUnreadable:
+      // A folder without an mbox file simply holds no messages.
+      if (reader_.Error() == std::errc::no_such_file_or_directory && !scannedFile_) return pending;
+      pending.item = MBOXEmailAsset::Unreadable(mboxFile_, reader_.Error().message());
+      return pending;
     case MboxMessageReader::kEnd:
       return pending;
   }

@@ -8,6 +8,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include "engine/model/PathHelpers.h"
+#include "engine/model/Utf8Text.h"
 #include "engine/output/CkEmailToPSTMessageConverter.h"
 #include "engine/output/KitText.h"
 #include "engine/output/MessageRecord.h"
@@ -20,6 +21,7 @@ namespace TobrinxMIMEEngineCommon {
 namespace {
 
 const wchar_t kSkippedText[] = L"Skipped : mbox message is exceptionally large: ";
+const wchar_t kUnreadableText[] = L"Skipped : mbox file cannot be read: ";
 
 // The header block of the bytes: the lines before the first empty one, each
 // followed by CR LF.
@@ -77,6 +79,12 @@ boost::shared_ptr<MBOXEmailAsset> MBOXEmailAsset::Oversized(const std::string& m
   const boost::shared_ptr<MBOXEmailAsset> item(new MBOXEmailAsset());
   item->description_ = kSkippedText + boost::filesystem::path(mboxPath).wstring() + L" (" +
                        std::to_wstring(size) + L" bytes)";
+  return item;
+}
+
+boost::shared_ptr<MBOXEmailAsset> MBOXEmailAsset::Unreadable(const std::string& mboxPath, const std::string& reason) {
+  const boost::shared_ptr<MBOXEmailAsset> item(new MBOXEmailAsset());
+  item->description_ = kUnreadableText + boost::filesystem::path(mboxPath).wstring() + L" (" + Utf8ToWide(reason) + L")";
   return item;
 }
 

@@ -29,6 +29,10 @@ class MBOXEmailAsset : public EmailAssetBase {
   // An item without content for a message of `size` bytes in `mboxPath`
   // that was too large to read.
   static boost::shared_ptr<MBOXEmailAsset> Oversized(const std::string& mboxPath, unsigned long long size);
+  // An item without content for an mbox file that cannot be read (a folder
+  // in its place, gone since the scan, an I/O error), naming the file and
+  // the reason.
+  static boost::shared_ptr<MBOXEmailAsset> Unreadable(const std::string& mboxPath, const std::string& reason);
   ~MBOXEmailAsset() override;
 
   bool HasContent() const override;

@@ -137,6 +137,10 @@ const std::wstring kWithErrors =
     L"\r\nOperation completed with acceptable errors. Please see detailed log repot.";
 const std::wstring kFailedToMap = L"\r\nFailed to map this folder.";
 const std::wstring kUnknownError = L"\r\nUnknown error occurred during conversion.";
+// The line after either failure text that says what failed.
+std::wstring Reason(const std::wstring& text) { return L"\r\nReason: " + text; }
+const std::wstring kNoDestination = Reason(
+    L"the output file has no folder for it (no top folder, or a folder of that name and another type)");
 std::wstring Summary(long processed, long skipped, const std::wstring& outcome) {
   const std::wstring rule(70, L'*');
   std::wstring text =
@@ -269,8 +273,8 @@ TEST(ExportFolders, Cases) {
          w.Result(5, 3);
          w.Answer(w.Output(0));
        },
-       true, 2, 0, 0, A + Started(L"Inbox", 9) + kFailedToMap + kEnd + Summary(0, 0, kFailed), 5,
-       2},
+       true, 2, 0, 0,
+       A + Started(L"Inbox", 9) + kFailedToMap + kNoDestination + kEnd + Summary(0, 0, kFailed), 5, 2},
       {"provider throws at the split",
        [](World& w) {
          w.Source(w.storeA, L"Inbox", 9);
@@ -279,8 +283,9 @@ TEST(ExportFolders, Cases) {
          w.Answer(w.Output(0));
          w.AnswerThrow();
        },
-       true, 2, 0, 0, A + Started(L"Inbox", 9) + kUnknownError + kEnd + Summary(0, 0, kFailed), 5,
-       2},
+       true, 2, 0, 0,
+       A + Started(L"Inbox", 9) + kUnknownError + Reason(L"provider failure") + kEnd + Summary(0, 0, kFailed),
+       5, 2},
       {"cancel during a continuing part",
        [](World& w) {
          w.Source(w.storeA, L"Inbox", 9);
@@ -298,15 +303,16 @@ TEST(ExportFolders, Cases) {
          w.untouched.push_back(w.Source(w.storeA, L"Later", 2));
          w.Answer({});
        },
-       true, 2, 0, 0, A + Started(L"Inbox", 3) + kFailedToMap + kEnd + Summary(0, 0, kFailed), 0,
-       1},
+       true, 2, 0, 0,
+       A + Started(L"Inbox", 3) + kFailedToMap + kNoDestination + kEnd + Summary(0, 0, kFailed), 0, 1},
       {"provider throws",
        [](World& w) {
          w.untouched.push_back(w.Source(w.storeA, L"Inbox", 3));
          w.AnswerThrow();
        },
-       true, 2, 0, 0, A + Started(L"Inbox", 3) + kFailedToMap + kEnd + Summary(0, 0, kFailed), 0,
-       1},
+       true, 2, 0, 0,
+       A + Started(L"Inbox", 3) + kFailedToMap + Reason(L"provider failure") + kEnd + Summary(0, 0, kFailed),
+       0, 1},
       {"stores A, B, A",
        [](World& w) {
          w.Source(w.storeA, L"One", 1);
@@ -372,22 +378,24 @@ TEST(ExportFolders, Cases) {
          w.Result(4, ImportScript::kThrow);
          w.Answer(w.Output(0));
        },
-       true, 2, 0, 0, A + Started(L"Inbox", 6) + kUnknownError + kEnd + Summary(0, 0, kFailed), 4,
-       1},
+       true, 2, 0, 0,
+       A + Started(L"Inbox", 6) + kUnknownError + Reason(L"scripted failure") + kEnd + Summary(0, 0, kFailed),
+       4, 1},
       {"exception from the presenter while a folder begins",
        [](World& w) {
          w.presenter->throwOn = L"FoldersLabel";
          w.untouched.push_back(w.Source(w.storeA, L"Inbox", 3));
          w.Answer(w.Output(0));
        },
-       true, 2, 0, 0, A + Started(L"Inbox", 3) + kUnknownError + kEnd + Summary(0, 0, kFailed), 0,
-       0},
+       true, 2, 0, 0,
+       A + Started(L"Inbox", 3) + kUnknownError + Reason(L"presenter failure") + kEnd + Summary(0, 0, kFailed),
+       0, 0},
       {"exception while counting",
        [](World& w) {
          w.presenter->throwOn = L"OverallTotal";
          w.untouched.push_back(w.Source(w.storeA, L"Inbox", 3));
        },
-       true, 2, 0, 0, kUnknownError + Summary(0, 0, kFailed), 0, 0},
+       true, 2, 0, 0, kUnknownError + Reason(L"presenter failure") + Summary(0, 0, kFailed), 0, 0},
       {"an empty folder entry is passed over",
        [](World& w) {
          w.folders.push_back({});
@@ -412,8 +420,8 @@ TEST(ExportFolders, Cases) {
          w.untouched.push_back(w.Source(w.storeA, L"Inbox", 3));
          w.withoutProvider = true;
        },
-       true, 2, 0, 0, A + Started(L"Inbox", 3) + kFailedToMap + kEnd + Summary(0, 0, kFailed), 0,
-       0},
+       true, 2, 0, 0,
+       A + Started(L"Inbox", 3) + kFailedToMap + kNoDestination + kEnd + Summary(0, 0, kFailed), 0, 0},
       {"exception from the output path",
        [](World& w) {
          w.Source(w.storeA, L"Inbox", 1);
@@ -422,7 +430,7 @@ TEST(ExportFolders, Cases) {
        },
        true, 2, 1, 0,
        A + Started(L"Inbox", 1) + Footer(1, 0, kFirstFile) + kEnd + kUnknownError +
-           Summary(1, 0, kFailed),
+           Reason(L"output path failure") + Summary(1, 0, kFailed),
        1, 1},
   };
 
