@@ -369,8 +369,8 @@ TEST(ExportFolders, Cases) {
          w.untouched.push_back(w.Source(w.storeA, L"Later", 2));
          w.Answer(w.Output(0));
        },
-       true, 2, 0, 0, A + Started(L"Inbox", 6) + kUnknownError + kEnd + Summary(0, 0, kFailed), 3,
-       1},
+       true, 2, 0, 0,
+       A + Started(L"Inbox", 6) + kUnknownError + Reason(L"unreadable item") + kEnd + Summary(0, 0, kFailed), 3, 1},
       {"exception from the destination",
        [](World& w) {
          w.Source(w.storeA, L"Inbox", 6);
