@@ -1,8 +1,5 @@
 #include "engine/sources/AppleMailAssetFolderV1.h"
 
-#include <boost/make_shared.hpp>
-
-#include "engine/model/AssetQueryResult.h"
 #include "engine/model/FolderType.h"
 #include "engine/sources/EMLXEmailAsset.h"
 #include "engine/sources/FolderWalkGuard.h"
@@ -51,13 +48,29 @@ void AppleMailAssetFolderV1::CountMessageFiles() {
 }
 
 boost::shared_ptr<IAssetQueryResult> AppleMailAssetFolderV1::GetNextAsset() {
-  std::string file;
-  std::string unreadable;
-  if (!cursor_.Next(file, unreadable)) return boost::shared_ptr<IAssetQueryResult>();
-  return boost::make_shared<AssetQueryResult>(
-      unreadable.empty() ? EMLXEmailAsset::Read(file) : EMLXEmailAsset::Unreadable(file, unreadable), kEmlxItemWeight);
+  return readAhead_.Next([this] { return NextMessageFile(); });
 }
 
-void AppleMailAssetFolderV1::Rewind() { cursor_.Rewind(); }
+ItemReadAhead::Pending AppleMailAssetFolderV1::NextMessageFile() {
+  ItemReadAhead::Pending pending;
+  std::string file;
+  std::string unreadable;
+  if (!cursor_.Next(file, unreadable)) return pending;
+  pending.weight = kEmlxItemWeight;
+  if (!unreadable.empty()) {
+    pending.item = EMLXEmailAsset::Unreadable(file, unreadable);
+    return pending;
+  }
+  pending.make = [file] { return boost::shared_ptr<IAsset>(EMLXEmailAsset::Read(file)); };
+  boost::system::error_code unknownSize;
+  pending.bytes = fs::file_size(file, unknownSize);
+  if (unknownSize) pending.bytes = 0;
+  return pending;
+}
+
+void AppleMailAssetFolderV1::Rewind() {
+  readAhead_.Clear();
+  cursor_.Rewind();
+}
 
 }  // namespace TobrinxMIMEEngineCommon

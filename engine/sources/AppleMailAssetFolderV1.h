@@ -5,6 +5,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "engine/model/ItemReadAhead.h"
 #include "engine/sources/AppleAssetFolder.h"
 #include "engine/sources/MessageFileCursor.h"
 
@@ -25,7 +26,8 @@ class AppleMailAssetFolderV1 : public AppleAssetFolder {
   // The next .emlx file of the message directories, read into an item of
   // weight 1; empty when none is left. A file counted by the scan that is
   // gone, or whose directory can no longer be listed, is an item without
-  // content that names it (MessageFileCursor).
+  // content that names it (MessageFileCursor). The files after it are read
+  // ahead on the preparation workers.
   boost::shared_ptr<IAssetQueryResult> GetNextAsset() override;
   // Back to before the first message directory.
   void Rewind() override;
@@ -43,8 +45,11 @@ class AppleMailAssetFolderV1 : public AppleAssetFolder {
   // A message file: ".emlx" (IsSupportedFile) and not hidden, which also
   // passes over the AppleDouble companions ("._1234.emlx").
   bool IsMessageFile(const boost::filesystem::path& file);
+  // The cursor's own step: the next message file, to be read by a worker.
+  ItemReadAhead::Pending NextMessageFile();
 
   MessageFileCursor cursor_;
+  ItemReadAhead readAhead_;
 };
 
 }  // namespace TobrinxMIMEEngineCommon

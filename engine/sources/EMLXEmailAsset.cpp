@@ -9,12 +9,14 @@
 #include "engine/model/PathHelpers.h"
 #include "engine/model/Utf8Text.h"
 #include "engine/output/CkEmailToPSTMessageConverter.h"
+#include "engine/output/KitText.h"
 #include "engine/output/MessageProperties.h"
+#include "engine/output/MessageRecord.h"
+#include "engine/output/WriteMessageRecord.h"
 #include "engine/sources/EmlxFile.h"
 #include "engine/sources/LoadPartialParts.h"
 #include "engine/sources/MboxFormat.h"
 #include "engine/sources/RepairMessage.h"
-#include "engine/sources/SourceText.h"
 #include "platform/mime/mime_entity.h"
 #include "pst/ltp/property_bag.h"
 #include "pst/messaging/message.h"
@@ -30,6 +32,9 @@ const wchar_t kUncachedWarning[] = L"\r\n(Warning: This email has one or more At
 const std::size_t kDescriptionReserve = 512;
 
 }  // namespace
+
+EMLXEmailAsset::EMLXEmailAsset() = default;
+EMLXEmailAsset::~EMLXEmailAsset() = default;
 
 boost::shared_ptr<EMLXEmailAsset> EMLXEmailAsset::Read(const std::string& path) {
   const EmlxFileContents contents = ReadEmlxFile(path);
@@ -63,6 +68,7 @@ boost::shared_ptr<EMLXEmailAsset> EMLXEmailAsset::Read(const std::string& path) 
     item->fileName_ = MakeSafeFileName(subject);
   }
   if (item->uncached_) item->description_ += kUncachedWarning;
+  item->ConvertForWriting();
   return item;
 }
 
@@ -71,6 +77,11 @@ boost::shared_ptr<EMLXEmailAsset> EMLXEmailAsset::Unreadable(const std::string& 
   item->description_ =
       kUnreadableText + boost::filesystem::path(path).wstring() + L" (" + Utf8ToWide(reason) + L")";
   return item;
+}
+
+void EMLXEmailAsset::ConvertForWriting() {
+  record_.reset(new MessageRecord());
+  converted_ = CkEmailToPSTMessageConverter().Convert(email_.get(), *record_);
 }
 
 bool EMLXEmailAsset::HasContent() const { return static_cast<bool>(email_); }
@@ -94,8 +105,8 @@ bool EMLXEmailAsset::WriteMime(std::ostream& out) {
 
 bool EMLXEmailAsset::WriteToPSTMessage(pstlib::pst* /*pst*/, const boost::shared_ptr<pstlib::message>& message) {
   if (!email_) return false;
-  CkEmailToPSTMessageConverter converter;
-  const bool converted = converter.Convert(email_.get(), message) == 0;
+  WriteMessageRecord(*record_, message);
+  const bool converted = converted_ == 0;
   // The read flag of the property list wins over what the headers said.
   if (read_) {
     const unsigned int flags =

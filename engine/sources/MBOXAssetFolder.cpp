@@ -5,9 +5,7 @@
 #include <vector>
 
 #include <boost/filesystem/operations.hpp>
-#include <boost/make_shared.hpp>
 
-#include "engine/model/AssetQueryResult.h"
 #include "engine/model/FolderType.h"
 #include "engine/sources/MBOXEmailAsset.h"
 #include "engine/sources/SourceNames.h"
@@ -55,25 +53,39 @@ long MBOXAssetFolder::GetItemCount() const {
 }
 
 boost::shared_ptr<IAssetQueryResult> MBOXAssetFolder::GetNextAsset() {
+  return readAhead_.Next([this] { return NextMessage(); });
+}
+
+ItemReadAhead::Pending MBOXAssetFolder::NextMessage() {
+  ItemReadAhead::Pending pending;
   std::vector<char> bytes;
   unsigned long long size = 0;
   switch (reader_.Next(bytes, size)) {
     case MboxMessageReader::kMessage:
-      return boost::make_shared<AssetQueryResult>(MBOXEmailAsset::FromBytes(std::move(bytes)), AsWeight(size));
+      pending.make = [message = std::move(bytes)]() mutable {
+        return boost::shared_ptr<IAsset>(MBOXEmailAsset::FromBytes(std::move(message)));
+      };
+      break;
     case MboxMessageReader::kOversized:
-      return boost::make_shared<AssetQueryResult>(MBOXEmailAsset::Oversized(mboxFile_, size), AsWeight(size));
+      pending.item = MBOXEmailAsset::Oversized(mboxFile_, size);
+      break;
     case MboxMessageReader::kUnreadable:
       // A folder without an mbox file simply holds no messages.
-      if (reader_.Error() == std::errc::no_such_file_or_directory && !scannedFile_) break;
-      return boost::make_shared<AssetQueryResult>(MBOXEmailAsset::Unreadable(mboxFile_, reader_.Error().message()),
-                                                  0);
+      if (reader_.Error() == std::errc::no_such_file_or_directory && !scannedFile_) return pending;
+      pending.item = MBOXEmailAsset::Unreadable(mboxFile_, reader_.Error().message());
+      return pending;
     case MboxMessageReader::kEnd:
-      break;
+      return pending;
   }
-  return boost::shared_ptr<IAssetQueryResult>();
+  pending.weight = AsWeight(size);
+  pending.bytes = size;
+  return pending;
 }
 
-void MBOXAssetFolder::Rewind() { reader_.Close(); }
+void MBOXAssetFolder::Rewind() {
+  readAhead_.Clear();
+  reader_.Close();
+}
 
 void MBOXAssetFolder::ReservedOperation() { throw std::runtime_error("Not implemented."); }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/model/AssetFolderBase.h"
+#include "engine/model/ItemReadAhead.h"
 #include "engine/sources/MboxAppendFile.h"
 #include "engine/sources/MboxMessageReader.h"
 
@@ -28,7 +29,8 @@ class MBOXAssetFolder : public AssetFolderBase {
   // The next message; empty at the end of the file, or at once when there is
   // no mbox file and the scan found none. A message too large to keep gives
   // an item without content, and so does a file that cannot be read (a
-  // folder in its place, gone since the scan, a read error), naming it.
+  // folder in its place, gone since the scan, a read error), naming it. The
+  // messages after it are parsed ahead on the preparation workers.
   boost::shared_ptr<IAssetQueryResult> GetNextAsset() override;
   // Closes the file, so that the next read starts at its beginning.
   void Rewind() override;
@@ -81,10 +83,15 @@ class MBOXAssetFolder : public AssetFolderBase {
                        boost::shared_ptr<IAssetFolderMutable>& answer);
 
  private:
+  // The cursor's own step: the next message cut from the file, to be parsed
+  // by a worker.
+  ItemReadAhead::Pending NextMessage();
+
   std::string mboxFile_;
   MboxMessageReader reader_;
   bool scannedFile_ = false;   // the scan found something at mboxFile_
   MboxAppendFile appendFile_;  // open during ImportFrom only
+  ItemReadAhead readAhead_;
 };
 
 }  // namespace TobrinxMIMEEngineCommon

@@ -10,9 +10,11 @@
 #include "engine/model/PathHelpers.h"
 #include "engine/model/Utf8Text.h"
 #include "engine/output/CkEmailToPSTMessageConverter.h"
+#include "engine/output/KitText.h"
+#include "engine/output/MessageRecord.h"
+#include "engine/output/WriteMessageRecord.h"
 #include "engine/sources/MboxFormat.h"
 #include "engine/sources/RepairMessage.h"
-#include "engine/sources/SourceText.h"
 #include "platform/mime/mime_entity.h"
 
 namespace TobrinxMIMEEngineCommon {
@@ -40,6 +42,9 @@ std::string HeaderBlock(const std::vector<char>& bytes) {
 
 }  // namespace
 
+MBOXEmailAsset::MBOXEmailAsset() = default;
+MBOXEmailAsset::~MBOXEmailAsset() = default;
+
 boost::shared_ptr<MBOXEmailAsset> MBOXEmailAsset::FromBytes(std::vector<char> bytes) {
   const boost::shared_ptr<MBOXEmailAsset> item(new MBOXEmailAsset());
   item->bytes_ = std::move(bytes);
@@ -54,7 +59,20 @@ boost::shared_ptr<MBOXEmailAsset> MBOXEmailAsset::FromBytes(std::vector<char> by
   item->separatorTime_ = header.GetDate(date) ? static_cast<std::time_t>(date.GetAsUnixTime()) : 0;
   // Without a date the separator carries the time of reading.
   if (item->separatorTime_ == 0) item->separatorTime_ = std::time(nullptr);
+  item->ConvertForWriting();
   return item;
+}
+
+void MBOXEmailAsset::ConvertForWriting() {
+  record_.reset(new MessageRecord());
+  parseFailure_ = nullptr;
+  try {
+    const std::unique_ptr<platform::mime::Email> email = ParseForConversion();
+    parsed_ = static_cast<bool>(email);
+    if (parsed_) CkEmailToPSTMessageConverter().Convert(email.get(), *record_);
+  } catch (...) {
+    parseFailure_ = std::current_exception();
+  }
 }
 
 boost::shared_ptr<MBOXEmailAsset> MBOXEmailAsset::Oversized(const std::string& mboxPath, unsigned long long size) {
@@ -87,11 +105,10 @@ bool MBOXEmailAsset::WriteMime(std::ostream& out) {
 }
 
 bool MBOXEmailAsset::WriteToPSTMessage(pstlib::pst* /*pst*/, const boost::shared_ptr<pstlib::message>& message) {
-  const std::unique_ptr<platform::mime::Email> email = ParseForConversion();
-  if (!email) return false;
+  if (parseFailure_) std::rethrow_exception(parseFailure_);
+  if (!parsed_) return false;
   // The messages of an mbox keep the flags the headers gave them.
-  CkEmailToPSTMessageConverter converter;
-  converter.Convert(email.get(), message);
+  WriteMessageRecord(*record_, message);
   return true;
 }
 

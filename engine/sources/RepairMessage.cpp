@@ -3,9 +3,9 @@
 #include <strings.h>
 #include <vector>
 
+#include "engine/output/KitText.h"
 #include "engine/sources/ParseMailbox.h"
 #include "engine/sources/SplitAddressList.h"
-#include "platform/mime/charset_text.h"
 #include "pst/util/charset_conversions.h"
 
 namespace TobrinxMIMEEngineCommon {
@@ -15,11 +15,6 @@ using platform::mime::MimeEntity;
 namespace {
 
 const char* const kAddressHeaders[] = {"From", "To", "Cc", "Bcc", "Sender", "Reply-To"};
-
-std::wstring ToWide(const std::string& utf8) {
-  const std::string utf16 = platform::mime::Utf8ToUtf16LE(utf8);
-  return pstlib::bytes_to_wstring(reinterpret_cast<const char16_t*>(utf16.data()), utf16.size());
-}
 
 // A display name written inside double quotes, so that it reads back as it is.
 std::wstring QuotedName(const std::wstring& name) {
@@ -86,7 +81,7 @@ void RepairAddressHeader(const std::string& headerName, MimeEntity& message) {
   if (collected.empty()) return;
 
   std::vector<std::wstring> pieces;
-  SplitAddressList(ToWide(collected), pieces);
+  SplitAddressList(KitTextToWide(collected), pieces);
   std::wstring output;
   for (size_t i = 0; i < pieces.size(); ++i) {
     std::wstring name, address;

@@ -169,6 +169,7 @@ struct World {
   std::vector<boost::shared_ptr<TestFolder>> untouched;  // folders the run must not read
   std::vector<boost::shared_ptr<TestStore>> outputs;
   bool withoutProvider = false;  // the run is given no provider at all
+  bool readAhead = false;        // the sources hand their items out through a read-ahead
 
   boost::shared_ptr<TestFolder> Source(const boost::shared_ptr<TestStore>& store,
                                        const std::wstring& name, int items,
@@ -176,6 +177,7 @@ struct World {
     const auto folder =
         boost::make_shared<TestFolder>(name, type, count == -2 ? items : count, store);
     folder->AddItems(items);
+    folder->readAhead = readAhead;
     folders.push_back(folder);
     return folder;
   }
@@ -361,6 +363,14 @@ TEST(ExportFolders, Cases) {
          w.Answer(w.Output(1));
        },
        false, 3, 8, 1, L"", 9, 2},
+      {"an item that cannot be read",
+       [](World& w) {
+         w.Source(w.storeA, L"Inbox", 6)->unreadableItem = 4;
+         w.untouched.push_back(w.Source(w.storeA, L"Later", 2));
+         w.Answer(w.Output(0));
+       },
+       true, 2, 0, 0,
+       A + Started(L"Inbox", 6) + kUnknownError + Reason(L"unreadable item") + kEnd + Summary(0, 0, kFailed), 3, 1},
       {"exception from the destination",
        [](World& w) {
          w.Source(w.storeA, L"Inbox", 6);
@@ -425,30 +435,43 @@ TEST(ExportFolders, Cases) {
   };
 
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    World world;
-    c.build(world);
-    const auto logger = c.withLogger ? boost::make_shared<RecordingLogger>() : nullptr;
-    ExportSummary summary;
-    ExportFolders(summary, world.presenter, world.folders, logger, world.cancel,
-                  world.withoutProvider ? nullptr : world.provider);
+    std::vector<std::wstring> firstCalls;  // of the first mode
+    std::wstring firstFile;
+    // Each case in every way of handing items out, all giving the same.
+    for (const PreparationMode& mode : kPreparationModes) {
+      SCOPED_TRACE(std::string(c.name) + ", " + mode.name);
+      const ScopedPreparationThreads threads(mode.threads);
+      World world;
+      world.readAhead = mode.readAhead;
+      c.build(world);
+      const auto logger = c.withLogger ? boost::make_shared<RecordingLogger>() : nullptr;
+      ExportSummary summary;
+      ExportFolders(summary, world.presenter, world.folders, logger, world.cancel,
+                    world.withoutProvider ? nullptr : world.provider);
+      if (&mode == kPreparationModes) {
+        firstCalls = world.presenter->calls;
+        firstFile = logger ? logger->file : std::wstring();
+      }
+      EXPECT_EQ(world.presenter->calls, firstCalls);
 
-    EXPECT_EQ(summary.code, c.code);
-    EXPECT_EQ(summary.processed, c.processed);
-    EXPECT_EQ(summary.skipped, c.skipped);
-    EXPECT_EQ(summary.status, 0);
-    EXPECT_EQ(world.provider->requests, c.requests);
-    EXPECT_EQ(world.script->imported.size(), static_cast<std::size_t>(c.itemBlocks));
-    for (const auto& folder : world.untouched)
-      EXPECT_EQ(folder->fetches, 0) << "a later folder was read";
-    if (!logger) continue;
-    EXPECT_EQ(logger->brief, c.brief);
-    std::size_t blocks = 0;
-    for (std::size_t at = logger->file.find(L"Subject : Item "); at != std::wstring::npos;
-         at = logger->file.find(L"Subject : Item ", at + 1))
-      ++blocks;
-    EXPECT_EQ(blocks, static_cast<std::size_t>(c.itemBlocks));
-    EXPECT_EQ(logger->flushedFile, logger->file) << "flushed at the end of the run";
+      EXPECT_EQ(summary.code, c.code);
+      EXPECT_EQ(summary.processed, c.processed);
+      EXPECT_EQ(summary.skipped, c.skipped);
+      EXPECT_EQ(summary.status, 0);
+      EXPECT_EQ(world.provider->requests, c.requests);
+      EXPECT_EQ(world.script->imported.size(), static_cast<std::size_t>(c.itemBlocks));
+      for (const auto& folder : world.untouched)
+        EXPECT_EQ(folder->fetches, 0) << "a later folder was read";
+      if (!logger) continue;
+      EXPECT_EQ(logger->file, firstFile);
+      EXPECT_EQ(logger->brief, c.brief);
+      std::size_t blocks = 0;
+      for (std::size_t at = logger->file.find(L"Subject : Item "); at != std::wstring::npos;
+           at = logger->file.find(L"Subject : Item ", at + 1))
+        ++blocks;
+      EXPECT_EQ(blocks, static_cast<std::size_t>(c.itemBlocks));
+      EXPECT_EQ(logger->flushedFile, logger->file) << "flushed at the end of the run";
+    }
   }
 }
 
