@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "platform/mime/charset_converters.h"
-#include "platform/mime/part_header_blocks.h"
+#include "platform/mime/multipart_framing.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KIT_LEAK_CHECKER 1
@@ -88,7 +88,7 @@ GRef<GMimeObject> ParseMessage(const std::string& bytes) {
   }
   const std::string& text = prefixed ? unprefixed : bytes;
   std::string mended;
-  const std::string& input = EndPartHeadersAtTheirBodies(text, mended) ? mended : text;
+  const std::string& input = MendMultipartFraming(text, mended) ? mended : text;
   GRef<GMimeObject> message = TryParse(input);
   if (!message) message = TryParse("\r\n" + input);
   return message;

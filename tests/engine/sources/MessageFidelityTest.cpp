@@ -135,6 +135,23 @@ std::vector<FidelityCase> EmlxCases() {
            "MIAGCSqGSIb3DQEHAqCAMIACAQExDzANBglghkgBZQMEAgEFADCABgkqhkiG9w0BBwEAAA==\n--s--\n",
        {Body("plain", "Signed text.")},
        {"attachment "}},
+      {"Mixed line ends keep every byte",
+       Header("Mixed line ends keep every byte") +
+           "Content-Type: multipart/mixed; boundary=\"x\"\n\n--x\r\nContent-Type: text/plain\r\n\r\n"
+           "unix\nlines\n--x\r\nContent-Type: text/plain; name=\"dos.txt\"\r\n\r\ndos\r\nlines\r\n--x\n"
+           "Content-Type: text/plain; name=\"unix.txt\"\n\nunix\nfile\n--x--\r\n",
+       {Body("plain", "unix\nlines"), Attachment("text/plain", "dos.txt", "dos\r\nlines"),
+        Attachment("text/plain", "unix.txt", "unix\nfile")},
+       {}},
+      {"A forwarded multipart keeps its last part",
+       test_support::Crlf(Header("A forwarded multipart keeps its last part") +
+            "Content-Type: multipart/mixed; boundary=\"f\"\n\n--f\nContent-Type: text/plain\n\nForwarded.\n"
+            "--f\nContent-Type: message/rfc822\n\nFrom: c@example.com\nSubject: inner\n"
+            "Content-Type: multipart/mixed; boundary=\"g\"\n\n--g\nContent-Type: text/plain\n\nInner text.\n"
+            "--g\nContent-Type: text/plain; name=\"last.txt\"\n\nlast line\n--g--\n--f--\n"),
+       {Body("plain", "Forwarded."), "  " + Body("plain", "Inner text."),
+        "  " + Attachment("-", "last.txt", "last line")},
+       {}},
       {"An unreadable date",
        "From: a@example.com\nTo: b@example.com\nSubject: An unreadable date\nDate: Whenever you like\n\nSoon.\n",
        {},
