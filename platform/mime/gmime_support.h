@@ -37,8 +37,13 @@ GMimeParserOptions* ParserOptions();
 // message without headers. Null only when both attempts fail.
 GRef<GMimeObject> ParseMessage(const std::string& bytes);
 
-// The decoded content of a leaf part (transfer encoding removed).
+// The decoded content of a leaf part (transfer encoding removed). Base64
+// text that ends without its padding keeps its last bytes, which GMime's
+// decoder drops with the incomplete quantum they are in.
 std::string DecodedContent(GMimePart* part);
+
+// Appends the bytes of a stream, read from its start.
+void AppendStreamBytes(GMimeStream* stream, std::string& out);
 
 // Lower-case "type/subtype" of an object; "text/plain" when it has none.
 std::string MediaType(GMimeObject* object);

@@ -152,6 +152,13 @@ std::vector<FidelityCase> EmlxCases() {
        {Body("plain", "Forwarded."), "  " + Body("plain", "Inner text."),
         "  " + Attachment("-", "last.txt", "last line")},
        {}},
+      {"Base64 without its padding keeps its last bytes",
+       Header("Base64 without its padding keeps its last bytes") +
+           "Content-Type: multipart/mixed; boundary=\"u\"\n\n--u\nContent-Type: text/plain\n\nAttached.\n--u\n"
+           "Content-Type: application/octet-stream; name=\"short.bin\"\nContent-Transfer-Encoding: base64\n\n"
+           "SGVsbG8gV29y\nbGQ\n--u--\n",
+       {Attachment("application/octet-stream", "short.bin", "Hello World")},
+       {}},
       {"An unreadable date",
        "From: a@example.com\nTo: b@example.com\nSubject: An unreadable date\nDate: Whenever you like\n\nSoon.\n",
        {},
