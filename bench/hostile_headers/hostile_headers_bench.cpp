@@ -51,6 +51,15 @@ std::string UnclosedWords(size_t bytes) {
          "Subject: unclosed encoded words\r\n\r\nbody\r\n";
 }
 
+// An attached message not marked as an attachment is not repaired: its
+// address fields reach the kit's list reader as they stand.
+std::string ColonsInAttachedMessage(size_t bytes) {
+  const std::string to = std::string(bytes / 2, 'x') + "@example.com" + std::string(bytes / 2, ':');
+  return "From: a@example.com\r\nTo: b@example.com\r\nSubject: colons after an address\r\n"
+         "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: message/rfc822\r\n\r\n"
+         "From: c@example.com\r\nTo: " + to + "\r\nSubject: inner\r\n\r\nbody\r\n--b--\r\n";
+}
+
 std::string Ordinary(size_t bytes) {
   std::string body;
   while (body.size() < bytes) body += "An ordinary line of text in an ordinary body.\r\n";
@@ -96,6 +105,8 @@ int main(int argc, char** argv) {
   const std::vector<Sample> samples = {
       {"20,000 To lines", DuplicateTo(20000)},       {"40,000 To lines", DuplicateTo(40000)},
       {"200 KB unclosed words", UnclosedWords(200 << 10)}, {"400 KB unclosed words", UnclosedWords(400 << 10)},
+      {"400 KB attached colons", ColonsInAttachedMessage(400 << 10)},
+      {"800 KB attached colons", ColonsInAttachedMessage(800 << 10)},
       {"ordinary 530 KB", Ordinary(530 << 10)},       {"ordinary 1 MB", Ordinary(1 << 20)},
   };
   for (size_t i = 0; i < samples.size(); ++i)

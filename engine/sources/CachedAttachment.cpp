@@ -38,7 +38,10 @@ bool ReadCachedAttachment(const std::wstring& messagesDirectory, const std::wstr
   if (!fs::is_directory(fs::symlink_status(folder, error))) return false;
   std::vector<fs::path> files;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (fs::is_regular_file(it->symlink_status())) files.push_back(it->path());
+    // A hidden file (".DS_Store"; the "._" file a copy onto another file
+    // system adds beside each file) is never the part.
+    if (fs::is_regular_file(it->symlink_status()) && it->path().filename().string()[0] != '.')
+      files.push_back(it->path());
   }
   if (error || files.empty()) return false;
   fs::path chosen;

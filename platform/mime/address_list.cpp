@@ -16,6 +16,7 @@ struct Piece {
   bool pendingBlank = false;  // a blank between phrase words still to be written
   size_t lastWord = 0;        // where the phrase's last word begins
   bool lastWordQuoted = false;
+  bool phraseHasAt = false;   // kept, not searched for at every ':' of a long value
 
   void AddWord(const std::string& word, bool quoted = false) {
     if (pendingBlank && !phrase.empty()) {
@@ -26,6 +27,7 @@ struct Piece {
     pendingBlank = false;
     phrase += word;
     lastWordQuoted = lastWordQuoted || quoted;
+    phraseHasAt = phraseHasAt || word.find('@') != std::string::npos;
   }
 };
 
@@ -136,7 +138,7 @@ std::vector<Mailbox> ReadMailboxList(const std::string& value) {
     }
     if (c == ',' ) { Finish(piece, out); ++i; continue; }
     if (c == ';') { Finish(piece, out); ++i; continue; }
-    if (c == ':' && !piece.hasAngle && piece.phrase.find('@') == std::string::npos) {
+    if (c == ':' && !piece.hasAngle && !piece.phraseHasAt) {
       piece = Piece();  // a group's name
       ++i;
       continue;
@@ -149,7 +151,7 @@ std::vector<Mailbox> ReadMailboxList(const std::string& value) {
     }
     // A ':' that opens no group (inside an address, or after a "<...>")
     // is part of the word.
-    if (word.empty() || (i < n && value[i] == ':' && piece.phrase.find('@') != std::string::npos)) {
+    if (word.empty() || (i < n && value[i] == ':' && piece.phraseHasAt)) {
       word += value[i++];
     }
     if (!piece.hasAngle) piece.AddWord(word);

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "platform/mime/charset_converters.h"
-#include "platform/mime/part_header_blocks.h"
+#include "platform/mime/multipart_framing.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KIT_LEAK_CHECKER 1
@@ -62,6 +62,33 @@ GRef<GMimeObject> TryParse(const std::string& bytes) {
   return GRef<GMimeObject>::Adopt(g_mime_parser_construct_part(parser.get(), g_options));
 }
 
+bool IsBase64Digit(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+// The bytes of the incomplete last quantum of base64 text without padding
+// (some mailers leave it out, and a message cut short ends so): "SGk" is
+// "Hi". Nothing when the text holds a "=" or ends on a whole quantum.
+std::string UnpaddedTail(const std::string& encoded) {
+  size_t digits = 0;
+  for (unsigned char c : encoded) {
+    if (c == '=') return std::string();
+    if (IsBase64Digit(c)) ++digits;
+  }
+  const size_t left = digits % 4;
+  if (left < 2) return std::string();
+  std::string quantum;
+  for (size_t i = encoded.size(); i-- > 0 && quantum.size() < left;) {
+    if (IsBase64Digit(static_cast<unsigned char>(encoded[i]))) quantum.insert(quantum.begin(), encoded[i]);
+  }
+  quantum.append(4 - left, '=');
+  guchar bytes[3];
+  gint state = 0;
+  guint save = 0;
+  const gsize length = g_base64_decode_step(quantum.data(), quantum.size(), bytes, &state, &save);
+  return std::string(reinterpret_cast<const char*>(bytes), length);
+}
+
 }  // namespace
 
 void RefObject(void* object) { g_object_ref(object); }
@@ -88,7 +115,7 @@ GRef<GMimeObject> ParseMessage(const std::string& bytes) {
   }
   const std::string& text = prefixed ? unprefixed : bytes;
   std::string mended;
-  const std::string& input = EndPartHeadersAtTheirBodies(text, mended) ? mended : text;
+  const std::string& input = MendMultipartFraming(text, mended) ? mended : text;
   GRef<GMimeObject> message = TryParse(input);
   if (!message) message = TryParse("\r\n" + input);
   return message;
@@ -100,7 +127,20 @@ std::string DecodedContent(GMimePart* part) {
   GRef<GMimeStream> stream = GRef<GMimeStream>::Adopt(g_mime_stream_mem_new());
   g_mime_data_wrapper_write_to_stream(content, stream.get());
   GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
-  return std::string(reinterpret_cast<const char*>(array->data), array->len);
+  std::string decoded(reinterpret_cast<const char*>(array->data), array->len);
+  if (g_mime_data_wrapper_get_encoding(content) == GMIME_CONTENT_ENCODING_BASE64) {
+    std::string encoded;
+    AppendStreamBytes(g_mime_data_wrapper_get_stream(content), encoded);
+    decoded += UnpaddedTail(encoded);
+  }
+  return decoded;
+}
+
+void AppendStreamBytes(GMimeStream* stream, std::string& out) {
+  g_mime_stream_reset(stream);
+  char buffer[8192];
+  ssize_t got;
+  while ((got = g_mime_stream_read(stream, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(got));
 }
 
 std::string MediaType(GMimeObject* object) {

@@ -30,15 +30,20 @@ GMimeParserOptions* ParserOptions();
 // the message's header block. No GMime message object is made: GMime would
 // parse its address fields (the kit reads them itself; GMime's parser is
 // quadratic on hostile fields) and parse them all again on every change of
-// one. A leading mbox "From " line is passed over. Part header blocks that
-// run into their bodies end where the body begins (part_header_blocks.h). Input GMime rejects outright (empty text,
-// text without a header block, some garbage) is retried once with a blank
-// line in front, so it parses as a message without headers. Null only when
-// both attempts fail.
+// one. A leading mbox "From " line is passed over. What GMime misreads in
+// the framing of multiparts is mended first (multipart_framing.h). Input
+// GMime rejects outright (empty text, text without a header block, some
+// garbage) is retried once with a blank line in front, so it parses as a
+// message without headers. Null only when both attempts fail.
 GRef<GMimeObject> ParseMessage(const std::string& bytes);
 
-// The decoded content of a leaf part (transfer encoding removed).
+// The decoded content of a leaf part (transfer encoding removed). Base64
+// text that ends without its padding keeps its last bytes, which GMime's
+// decoder drops with the incomplete quantum they are in.
 std::string DecodedContent(GMimePart* part);
+
+// Appends the bytes of a stream, read from its start.
+void AppendStreamBytes(GMimeStream* stream, std::string& out);
 
 // Lower-case "type/subtype" of an object; "text/plain" when it has none.
 std::string MediaType(GMimeObject* object);

@@ -23,14 +23,6 @@ bool EndsWith(const std::string& out, const char* eol) {
   return out.size() >= n && out.compare(out.size() - n, n, eol) == 0;
 }
 
-// The content stream as it was read or set, transfer encoding and all.
-void AppendStream(GMimeStream* stream, std::string& out) {
-  g_mime_stream_reset(stream);
-  char buffer[8192];
-  ssize_t got;
-  while ((got = g_mime_stream_read(stream, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(got));
-}
-
 // Decoded bytes put back in a transfer encoding GMime can write (base64,
 // quoted-printable, uuencode), lines ending with `eol`.
 void AppendEncoded(GMimePart* part, GMimeContentEncoding encoding, const std::string& decoded, const char* eol,
@@ -58,7 +50,8 @@ void AppendLeafContent(GMimePart* part, const char* eol, std::string& out) {
   if (!content) return;
   const GMimeContentEncoding wanted = g_mime_part_get_content_encoding(part);
   if (g_mime_data_wrapper_get_encoding(content) == wanted) {
-    AppendStream(g_mime_data_wrapper_get_stream(content), out);
+    // The content as it was read or set, transfer encoding and all.
+    AppendStreamBytes(g_mime_data_wrapper_get_stream(content), out);
     return;
   }
   const std::string decoded = DecodedContent(part);

@@ -205,7 +205,7 @@ def main():
     pst.open(path)
     with tempfile.TemporaryDirectory() as scratch:
         target = os.path.join(scratch, "pst")
-        subprocess.run(["pffexport", "-q", "-m", "all", "-t", target, path],
+        subprocess.run(["pffexport", "-q", "-f", "all", "-m", "all", "-t", target, path],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
         out = []
         walk(pst.get_root_folder(), [], target + ".export", envelope, out)

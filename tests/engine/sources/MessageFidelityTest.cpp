@@ -135,6 +135,30 @@ std::vector<FidelityCase> EmlxCases() {
            "MIAGCSqGSIb3DQEHAqCAMIACAQExDzANBglghkgBZQMEAgEFADCABgkqhkiG9w0BBwEAAA==\n--s--\n",
        {Body("plain", "Signed text.")},
        {"attachment "}},
+      {"Mixed line ends keep every byte",
+       Header("Mixed line ends keep every byte") +
+           "Content-Type: multipart/mixed; boundary=\"x\"\n\n--x\r\nContent-Type: text/plain\r\n\r\n"
+           "unix\nlines\n--x\r\nContent-Type: text/plain; name=\"dos.txt\"\r\n\r\ndos\r\nlines\r\n--x\n"
+           "Content-Type: text/plain; name=\"unix.txt\"\n\nunix\nfile\n--x--\r\n",
+       {Body("plain", "unix\nlines"), Attachment("text/plain", "dos.txt", "dos\r\nlines"),
+        Attachment("text/plain", "unix.txt", "unix\nfile")},
+       {}},
+      {"A forwarded multipart keeps its last part",
+       test_support::Crlf(Header("A forwarded multipart keeps its last part") +
+            "Content-Type: multipart/mixed; boundary=\"f\"\n\n--f\nContent-Type: text/plain\n\nForwarded.\n"
+            "--f\nContent-Type: message/rfc822\n\nFrom: c@example.com\nSubject: inner\n"
+            "Content-Type: multipart/mixed; boundary=\"g\"\n\n--g\nContent-Type: text/plain\n\nInner text.\n"
+            "--g\nContent-Type: text/plain; name=\"last.txt\"\n\nlast line\n--g--\n--f--\n"),
+       {Body("plain", "Forwarded."), "  " + Body("plain", "Inner text."),
+        "  " + Attachment("-", "last.txt", "last line")},
+       {}},
+      {"Base64 without its padding keeps its last bytes",
+       Header("Base64 without its padding keeps its last bytes") +
+           "Content-Type: multipart/mixed; boundary=\"u\"\n\n--u\nContent-Type: text/plain\n\nAttached.\n--u\n"
+           "Content-Type: application/octet-stream; name=\"short.bin\"\nContent-Transfer-Encoding: base64\n\n"
+           "SGVsbG8gV29y\nbGQ\n--u--\n",
+       {Attachment("application/octet-stream", "short.bin", "Hello World")},
+       {}},
       {"An unreadable date",
        "From: a@example.com\nTo: b@example.com\nSubject: An unreadable date\nDate: Whenever you like\n\nSoon.\n",
        {},
@@ -264,6 +288,17 @@ TEST_F(MessageFidelity, CutPartsComeFromTheAttachmentsFolder) {
                           "Content-Transfer-Encoding: base64\n" + cut,
                       "1"));
   WriteFile(mailbox / "Attachments/9/1/whole.pdf", whole);
+  // Beside the part's file, the hidden files of a copy made on another file
+  // system; the name on disk is decomposed (HFS+), the message's composed.
+  WriteFile(mailbox / "Messages/10.partial.emlx",
+            EmlxBytes(Header("A cut part beside hidden files") +
+                          "Content-Type: multipart/mixed; boundary=\"p\"\n\n--p\nContent-Type: text/plain\n\n"
+                          "See attached.\n--p\nContent-Type: application/pdf\nContent-Transfer-Encoding: base64\n"
+                          "Content-Disposition: attachment; filename*=utf-8''M%C3%A4rz.pdf\n" + cut + "--p--\n",
+                      "1"));
+  WriteFile(mailbox / "Attachments/10/2/Ma\xCC\x88rz.pdf", pdf);
+  WriteFile(mailbox / "Attachments/10/2/._Ma\xCC\x88rz.pdf", "AppleDouble header");
+  WriteFile(mailbox / "Attachments/10/2/.DS_Store", "Bud1");
 
   const auto store = boost::make_shared<AppleMailDBStoreV1>(root.string(), L"Apple Mail Database");
   const std::string pst = ConvertStore(store, test_support::OutputDir("sources/fidelity/partial-out"));
@@ -273,13 +308,14 @@ TEST_F(MessageFidelity, CutPartsComeFromTheAttachmentsFolder) {
           {Attachment("application/pdf", "report.pdf", pdf), Attachment("text/plain", "notes.txt", notes)}, {}},
          {"A cut part whose name leads elsewhere", "",
           {Attachment("application/octet-stream", "../../../Elsewhere/secret.bin", "")}, {}},
-         {"A single cut part", "", {Attachment("application/pdf", "whole.pdf", whole)}, {}}});
+         {"A single cut part", "", {Attachment("application/pdf", "whole.pdf", whole)}, {}},
+         {"A cut part beside hidden files", "", {Attachment("application/pdf", "M\xC3\xA4rz.pdf", pdf)}, {}}});
 
   const FolderMap folders = CollectFolders(store->GetRootFolder(), false);
   const auto partial = folders.find({"Acct", "Partial"});
   ASSERT_NE(partial, folders.end());
   const std::vector<ReadItem> items = ReadAllItems(partial->second);
-  ASSERT_EQ(items.size(), 3u);
+  ASSERT_EQ(items.size(), 4u);
   for (const ReadItem& item : items) {
     const Description d = SplitDescription(item.description);
     EXPECT_EQ(d.uncachedWarning, d.subject == "A cut part whose name leads elsewhere") << d.subject;

@@ -46,6 +46,10 @@ TEST(ReadMailboxList, KeepsEveryRecipient) {
       {"Big Bug bb@bug.com (note)", "[Big Bug|bb@bug.com]"},
       {"\"John Doe\"@example.com", "[|JohnDoe@example.com]"},
       {"john @ example.com", "[|john@example.com]"},
+      // A ":" after an address opens no group.
+      {"a@b:c, d@e", "[|a@b:c][|d@e]"},
+      {"a@b:::", "[|a@b:::]"},
+      {"\"x@y\" Team: a@x;", "[x@y Team:|a@x]"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.mailboxes, Describe(ReadMailboxList(c.value))) << c.value;

@@ -1,3 +1,4 @@
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ std::vector<std::string> Contents(const Email& email) {
 
 // A part's header block ends at the first line that is neither a header field
 // nor a continuation; every byte of the body stays.
-TEST(PartHeaderBlocks, EndWhereTheBodyBegins) {
+TEST(MultipartFraming, PartHeaderBlocksEndWhereTheBodyBegins) {
   struct Case {
     const char* name;
     std::string message;  // LF line ends; each case also runs with CR LF
@@ -73,6 +74,55 @@ TEST(PartHeaderBlocks, EndWhereTheBodyBegins) {
       EXPECT_EQ(expected, Contents(email));
     }
   }
+}
+
+// The line end before a boundary line belongs to the boundary, whichever
+// kind it is and whichever kind ends the boundary line: a content keeps
+// every byte before it, and no CR of it.
+TEST(MultipartFraming, TheLineEndBeforeABoundaryLineIsNoContent) {
+  struct Case {
+    const char* name;
+    std::string content;   // the part's bytes up to its boundary line
+    std::string boundary;  // the end boundary line as it ends: "--b--" and this
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"LF before a boundary line of CR LF", "one\ntwo\n", "\r\n", "one\ntwo"},
+      {"CR LF before a boundary line of LF", "one\r\ntwo\r\n", "\n", "one\r\ntwo"},
+      {"CR LF before an end boundary closing the bytes", "one\r\ntwo\r\n", "", "one\r\ntwo"},
+      {"CR LF before a boundary line with blanks and LF", "two\r\n", "  \n", "two"},
+      {"LF before a boundary line with blanks and CR LF", "two\n", " \t\r\n", "two"},
+      {"an empty line kept before a boundary line of CR LF", "two\n\n", "\r\n", "two\n"},
+      {"both LF", "one\ntwo\n", "\n", "one\ntwo"},
+      {"both CR LF", "one\r\ntwo\r\n", "\r\n", "one\r\ntwo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string message = "Subject: s\nContent-Type: multipart/mixed; boundary=\"b\"\n\n--b\n"
+                                "Content-Type: text/plain; name=a.txt\n\n" + c.content + "--b\r\n"
+                                "Content-Type: text/plain; name=z.txt\n\n" + c.content + "--b--" + c.boundary;
+    Email email;
+    ASSERT_TRUE(email.LoadMime(message));
+    const std::vector<std::string> expected = {"a.txt:" + c.expected, "z.txt:" + c.expected};
+    EXPECT_EQ(expected, Contents(email));
+  }
+}
+
+// An attached multipart message ends with its end boundary: the line end
+// after it belongs to the enclosing boundary. Its last part keeps no CR.
+TEST(MultipartFraming, AnAttachedMultipartEndsWithItsLastPart) {
+  const std::string message = test_support::Crlf(
+      "Subject: outer\nContent-Type: multipart/mixed; boundary=\"out\"\n\n--out\nContent-Type: text/plain\n\n"
+      "outer\n--out\nContent-Type: message/rfc822\n\nSubject: inner\n"
+      "Content-Type: multipart/mixed; boundary=\"in\"\n\n--in\nContent-Type: text/plain\n\ninner body\n"
+      "--in\nContent-Type: text/plain; name=last.txt\n\nlast line\n--in--\n--out--\n");
+  Email email;
+  ASSERT_TRUE(email.LoadMime(message));
+  ASSERT_EQ(email.NumAttachedMessages(), 1u);
+  const std::unique_ptr<Email> inner = email.GetAttachedMessage(0);
+  ASSERT_TRUE(inner);
+  const std::vector<std::string> expected = {"plain:inner body", "last.txt:last line"};
+  EXPECT_EQ(expected, Contents(*inner));
 }
 
 }  // namespace

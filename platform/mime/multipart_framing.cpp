@@ -1,4 +1,4 @@
-#include "platform/mime/part_header_blocks.h"
+#include "platform/mime/multipart_framing.h"
 
 #include <strings.h>
 #include <vector>
@@ -68,18 +68,20 @@ std::string MultipartBoundary(const std::string& value) {
   return boundary;
 }
 
-class HeaderBlockScanner {
+class FramingScanner {
  public:
-  explicit HeaderBlockScanner(const std::string& bytes) : bytes_(bytes) {}
+  explicit FramingScanner(const std::string& bytes) : bytes_(bytes) {}
 
-  // Positions before which an empty line goes, each with the line end to use.
+  // The bytes to put in, each with the position before which they go, in
+  // increasing order: line ends that end a part's header block, CRs that
+  // even the line ends around a boundary line.
   const std::vector<std::pair<size_t, std::string>>& Scan() {
     Line line;
     while (NextLine(line)) {
       if (state_ != State::Body && ReadHeaderLine(line)) continue;
       ReadBodyLine(line);
     }
-    return breaks_;
+    return insertions_;
   }
 
  private:
@@ -126,7 +128,7 @@ class HeaderBlockScanner {
     }
     if (state_ == State::MessageHeader) return true;  // GMime passes over it
     const bool crlf = lastLineEnd_ < bytes_.size() && bytes_[lastLineEnd_] == '\r';
-    breaks_.emplace_back(line.begin, crlf ? "\r\n" : "\n");
+    insertions_.emplace_back(line.begin, crlf ? "\r\n" : "\n");
     EndHeaderBlock();
     return false;
   }
@@ -152,15 +154,32 @@ class HeaderBlockScanner {
     if (line.end - line.begin < 2 || bytes_.compare(line.begin, 2, "--") != 0) return;
     for (size_t k = boundaries_.size(); k-- > 0;) {
       if (IsBoundaryLine(bytes_, line, boundaries_[k], true)) {
+        EvenLineEndBefore(line);
         boundaries_.resize(k);
         return;
       }
       if (IsBoundaryLine(bytes_, line, boundaries_[k], false)) {
+        EvenLineEndBefore(line);
         boundaries_.resize(k + 1);
         state_ = State::PartHeader;
         lastLineEnd_ = line.end;
         return;
       }
+    }
+  }
+
+  // Makes the line end before a boundary line and the boundary line's own
+  // end both CR LF where one of them is and the other is not.
+  void EvenLineEndBefore(const Line& boundaryLine) {
+    if (boundaryLine.begin == 0) return;
+    const size_t lf = boundaryLine.begin - 1;  // the line end before is always a LF here
+    const bool crBefore = (lf > 0 && bytes_[lf - 1] == '\r') || (!insertions_.empty() && insertions_.back().first == lf);
+    const bool crAfter = boundaryLine.next > boundaryLine.end && bytes_[boundaryLine.end] == '\r';
+    if (crAfter && !crBefore) {
+      insertions_.emplace_back(lf, "\r");
+    } else if (crBefore && !crAfter) {
+      const bool atEnd = boundaryLine.end == bytes_.size();
+      insertions_.emplace_back(boundaryLine.end, atEnd ? "\r\n" : "\r");
     }
   }
 
@@ -171,19 +190,19 @@ class HeaderBlockScanner {
   std::string contentType_;              // the last Content-Type value of the block
   bool inContentType_ = false;           // continuation lines belong to it
   size_t lastLineEnd_ = 0;               // end of the block's last field line
-  std::vector<std::pair<size_t, std::string>> breaks_;
+  std::vector<std::pair<size_t, std::string>> insertions_;
 };
 
 }  // namespace
 
-bool EndPartHeadersAtTheirBodies(const std::string& bytes, std::string& mended) {
-  HeaderBlockScanner scanner(bytes);
-  const std::vector<std::pair<size_t, std::string>>& breaks = scanner.Scan();
-  if (breaks.empty()) return false;
+bool MendMultipartFraming(const std::string& bytes, std::string& mended) {
+  FramingScanner scanner(bytes);
+  const std::vector<std::pair<size_t, std::string>>& insertions = scanner.Scan();
+  if (insertions.empty()) return false;
   mended.clear();
-  mended.reserve(bytes.size() + 2 * breaks.size());
+  mended.reserve(bytes.size() + 2 * insertions.size());
   size_t copied = 0;
-  for (const auto& at : breaks) {
+  for (const auto& at : insertions) {
     mended.append(bytes, copied, at.first - copied);
     mended += at.second;
     copied = at.first;
