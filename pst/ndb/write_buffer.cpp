@@ -32,7 +32,8 @@ void write_buffer::issue(const writer& write) {
   std::map<unsigned long long, std::vector<unsigned char>> ranges;
   ranges.swap(m_ranges);
   m_held_bytes = 0;
-  std::vector<unsigned char> run;
+  std::vector<unsigned char>& run = m_run;
+  run.clear();
   unsigned long long run_offset = 0;
   for (std::map<unsigned long long, std::vector<unsigned char>>::iterator it = ranges.begin(); it != ranges.end();) {
     std::map<unsigned long long, std::vector<unsigned char>>::iterator next = std::next(it);

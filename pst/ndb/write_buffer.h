@@ -40,6 +40,9 @@ class write_buffer {
  private:
   std::map<unsigned long long, std::vector<unsigned char>> m_ranges;  // offset -> bytes
   std::size_t m_held_bytes;
+  // Where adjacent ranges are joined; kept between issues, as a buffer this
+  // large is mapped afresh (page by page) each time it is allocated.
+  std::vector<unsigned char> m_run;
 };
 
 }  // namespace pstlib
