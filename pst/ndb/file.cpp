@@ -135,6 +135,10 @@ void file::issue_held() {
   m_held.issue([this](const iovec* parts, std::size_t count, std::size_t size, unsigned long long offset) {
     write_now(parts, count, size, offset);
   });
+  // Starts putting what was just issued on disk, without waiting, so that the
+  // fsync at the commit finds less left to write. Only a hint: sync reports
+  // any failure.
+  ::sync_file_range(fileno(m_stream), 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 void file::begin_batch() { m_in_batch = true; }
