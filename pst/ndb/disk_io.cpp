@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include <boost/make_shared.hpp>
 #include <boost/thread/lock_guard.hpp>
@@ -75,6 +76,12 @@ std::size_t disk_io<T>::write(const std::vector<unsigned char>& buffer, unsigned
 }
 
 template <typename T>
+std::size_t disk_io<T>::write(std::vector<unsigned char>&& buffer, unsigned long long offset) {
+  global_lock lock(global_mutex());
+  return m_file->write(std::move(buffer), offset);
+}
+
+template <typename T>
 header_image<T> disk_io<T>::read_header_from_disk() {
   std::vector<unsigned char> bytes(layout::image_size);
   read(bytes, 0);
@@ -123,10 +130,10 @@ std::vector<unsigned char> disk_io<T>::read_raw_page(const BREF& ref) {
 }
 
 template <typename T>
-void disk_io<T>::write_raw_page(const BREF& ref, const std::vector<unsigned char>& page) {
+void disk_io<T>::write_raw_page(const BREF& ref, std::vector<unsigned char> page) {
   check_page_location<T>(ref, m_header.file_eof());
   if (page.size() != page_size) throw unexpected_page("nonsensical page data");
-  write(page, ref.ib);
+  write(std::move(page), ref.ib);
 }
 
 template <typename T>
@@ -139,7 +146,7 @@ void disk_io<T>::write_page(const BREF& ref, page_type type, const std::vector<u
   write_le<unsigned short>(&page[pl::signature], is_signed ? compute_signature(ref.ib, ref.bid) : 0);
   write_le<T>(&page[pl::bid], static_cast<T>(ref.bid));
   write_le<unsigned int>(&page[pl::crc], compute_crc(page.data(), pl::data_size));
-  write_raw_page(ref, page);
+  write_raw_page(ref, std::move(page));
 }
 
 template <typename T>
@@ -225,15 +232,19 @@ void disk_io<T>::write_block(unsigned long long bid, unsigned long long ib, cons
                              bool external) {
   typedef block_layout<T> bl;
   if (data.size() > bl::max_data_size) throw unexpected_block("nonsensical block size");
-  std::vector<unsigned char> unit(disk_block_size(data.size()), 0);
-  std::copy(data.begin(), data.end(), unit.begin());
+  // The data, then zeros up to the trailer: each byte is filled once.
+  const unsigned long long size = disk_block_size(data.size());
+  std::vector<unsigned char> unit;
+  unit.reserve(size);
+  unit.assign(data.begin(), data.end());
+  unit.resize(size, 0);
   if (external) encode_block_data(m_header.crypt(), bid, unit.data(), data.size());
   unsigned char* end = unit.data() + unit.size();
   write_le<unsigned short>(end - bl::cb_from_end, static_cast<unsigned short>(data.size()));
   write_le<unsigned short>(end - bl::signature_from_end, compute_signature(ib, bid));
   write_le<unsigned int>(end - bl::crc_from_end, compute_crc(unit.data(), data.size()));
   write_le<T>(end - bl::bid_from_end, static_cast<T>(bid));
-  write(unit, ib);
+  write(std::move(unit), ib);
 }
 
 template class disk_io<unsigned int>;

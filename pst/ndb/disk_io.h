@@ -60,6 +60,7 @@ class disk_io {
   // File access under the global mutex.
   std::size_t read(std::vector<unsigned char>& buffer, unsigned long long offset);
   std::size_t write(const std::vector<unsigned char>& buffer, unsigned long long offset);
+  std::size_t write(std::vector<unsigned char>&& buffer, unsigned long long offset);
 
   // Sets dwCRCPartial then (Unicode) dwCRCFull in image, then writes it at 0,
   // after every write issued or held before it (file::write_in_order).
@@ -75,7 +76,7 @@ class disk_io {
   // are left to the caller.
   std::vector<unsigned char> read_raw_page(const BREF& ref);
   // REQUIRES nothing: location and size are checked as on read.
-  void write_raw_page(const BREF& ref, const std::vector<unsigned char>& page);
+  void write_raw_page(const BREF& ref, std::vector<unsigned char> page);
   // Builds and writes a whole page: data (at most the format's data size,
   // zero-padded), ptype twice, wSig (compute_signature(ib, bid) when signed,
   // else 0), bid, and dwCRC over the whole data area.

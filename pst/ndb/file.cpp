@@ -2,10 +2,15 @@
 
 #include "pst/ndb/file_error.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <stdexcept>
+#include <utility>
 
+#include <fcntl.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace pstlib {
@@ -30,13 +35,27 @@ void seek(std::FILE* stream, unsigned long long offset, const std::string& path)
     throw file_error<std::out_of_range>("fseek failed", errno, path);
 }
 
-void put(std::FILE* stream, const unsigned char* bytes, std::size_t size, unsigned long long offset,
+// Writes the first size bytes of the parts from offset, however many calls
+// that takes (a call writes at most IOV_MAX parts, and may write fewer bytes).
+void put(int descriptor, const iovec* parts, std::size_t count, std::size_t size, unsigned long long offset,
          const std::string& path) {
-  seek(stream, offset, path);
-  if (std::fwrite(bytes, 1, size, stream) != size) {
-    const int error = errno;
-    std::clearerr(stream);
-    throw file_error<std::out_of_range>("fwrite failed", error, path);
+  std::vector<iovec> rest;
+  for (std::size_t i = 0, kept = 0; i < count && kept < size; kept += rest.back().iov_len, ++i)
+    rest.push_back(iovec{parts[i].iov_base, std::min(parts[i].iov_len, size - kept)});
+  std::size_t first = 0;
+  while (size != 0) {
+    const int batch = static_cast<int>(std::min<std::size_t>(rest.size() - first, IOV_MAX));
+    const ssize_t done = ::pwritev(descriptor, &rest[first], batch, static_cast<off_t>(offset));
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) throw file_error<std::out_of_range>("fwrite failed", done < 0 ? errno : 0, path);
+    std::size_t left = static_cast<std::size_t>(done);
+    size -= left;
+    offset += left;
+    while (left != 0 && left >= rest[first].iov_len) left -= rest[first++].iov_len;
+    if (left != 0) {
+      rest[first].iov_base = static_cast<unsigned char*>(rest[first].iov_base) + left;
+      rest[first].iov_len -= left;
+    }
   }
 }
 
@@ -72,10 +91,19 @@ std::size_t file::write(const std::vector<unsigned char>& buffer, unsigned long 
     write_now(buffer.data(), buffer.size(), offset);
     return buffer.size();
   }
-  if (m_held.overlaps(offset, buffer.size())) issue_held();
-  m_held.hold(buffer, offset);
+  return write(std::vector<unsigned char>(buffer), offset);
+}
+
+std::size_t file::write(std::vector<unsigned char>&& buffer, unsigned long long offset) {
+  const std::size_t size = buffer.size();
+  if (!m_in_batch) {
+    write_now(buffer.data(), size, offset);
+    return size;
+  }
+  if (m_held.overlaps(offset, size)) issue_held();
+  m_held.hold(std::move(buffer), offset);
   if (m_held.held_bytes() >= batch_limit) issue_held();
-  return buffer.size();
+  return size;
 }
 
 std::size_t file::write_in_order(const std::vector<unsigned char>& buffer, unsigned long long offset) {
@@ -85,22 +113,32 @@ std::size_t file::write_in_order(const std::vector<unsigned char>& buffer, unsig
 }
 
 void file::write_now(const unsigned char* bytes, std::size_t size, unsigned long long offset) {
+  const iovec part = {const_cast<unsigned char*>(bytes), size};
+  write_now(&part, 1, size, offset);
+}
+
+void file::write_now(const iovec* parts, std::size_t count, std::size_t size, unsigned long long offset) {
   if (size == 0) return;
   ++writes_done;
+  const int descriptor = fileno(m_stream);
   if (write_to_fail != 0 && writes_done == write_to_fail) {
     write_to_fail = 0;
     const std::size_t torn_part = size / 2 / sector_size * sector_size;
-    if (fail_torn && torn_part != 0) put(m_stream, bytes, torn_part, offset, m_path);
+    if (fail_torn && torn_part != 0) put(descriptor, parts, count, torn_part, offset, m_path);
     throw file_error<std::out_of_range>("fwrite failed", write_to_fail_errno, m_path);
   }
-  put(m_stream, bytes, size, offset, m_path);
+  put(descriptor, parts, count, size, offset, m_path);
 }
 
 void file::issue_held() {
   if (m_held.empty()) return;
-  m_held.issue([this](const unsigned char* bytes, std::size_t size, unsigned long long offset) {
-    write_now(bytes, size, offset);
+  m_held.issue([this](const iovec* parts, std::size_t count, std::size_t size, unsigned long long offset) {
+    write_now(parts, count, size, offset);
   });
+  // Starts putting what was just issued on disk, without waiting, so that the
+  // fsync at the commit finds less left to write. Only a hint: sync reports
+  // any failure.
+  ::sync_file_range(fileno(m_stream), 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 void file::begin_batch() { m_in_batch = true; }

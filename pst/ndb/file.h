@@ -6,9 +6,9 @@
 // call; the object takes no lock itself.
 //
 // The stream itself is unbuffered (a buffered update stream reads the 4 KB
-// around every write after a seek). Instead, a batch (a commit) holds its
-// writes in memory and issues them sorted by offset, adjacent ones joined
-// into one write (write_buffer.h): before a read of bytes it holds, before a
+// around every write after a seek), and writes go past it to the descriptor
+// (pwritev). A batch (a commit) holds its writes in memory and issues them
+// sorted by offset, adjacent ones gathered into one write (write_buffer.h): before a read of bytes it holds, before a
 // write_in_order, when it holds more than the batch limit, at sync and at
 // end_batch. Outside a batch every write is issued at once.
 
@@ -39,6 +39,8 @@ class file {
   // "fseek failed" / "fwrite failed" (std::out_of_range), from this call or,
   // in a batch, from the call that issues it.
   std::size_t write(const std::vector<unsigned char>& buffer, unsigned long long offset);
+  // The same, taking the buffer over: a batch holds it without a copy.
+  std::size_t write(std::vector<unsigned char>&& buffer, unsigned long long offset);
   // Writes buffer at offset after everything written before it: what the
   // batch holds is issued first. For the header, whose write must follow
   // the writes it names.
@@ -77,6 +79,8 @@ class file {
 
  private:
   void write_now(const unsigned char* bytes, std::size_t size, unsigned long long offset);
+  // One write of the parts, size bytes in all, from offset.
+  void write_now(const iovec* parts, std::size_t count, std::size_t size, unsigned long long offset);
   void issue_held();
 
   std::string m_path;

@@ -92,12 +92,18 @@ void node_impl::share_subnode_entries(db_context& db, subnode_leaf_block& leaf, 
 // ---- node_impl ----
 
 node_impl::node_impl(const boost::shared_ptr<db_context>& db, const NBTLEAFENTRY_INFO& info)
-    : m_nid(info.nid), m_bid_data(info.bidData), m_bid_sub(info.bidSub), m_parent_id(info.nidParent), m_db(db) {}
+    : m_nid(info.nid),
+      m_bid_data(info.bidData),
+      m_bid_sub(info.bidSub),
+      m_data_loaded(false),
+      m_parent_id(info.nidParent),
+      m_db(db) {}
 
 node_impl::node_impl(const boost::shared_ptr<node_impl>& parent, const SLENTRY_INFO& info)
     : m_nid(info.nid),
       m_bid_data(info.bidData),
       m_bid_sub(info.bidSub),
+      m_data_loaded(false),
       m_parent_id(0),
       m_parent(parent),
       m_db(parent->get_db()) {}
@@ -108,6 +114,7 @@ node_impl::node_impl(const node_impl& other)
       m_bid_data(other.m_bid_data),
       m_bid_sub(other.m_bid_sub),
       m_data(other.m_data),
+      m_data_loaded(static_cast<bool>(other.m_data)),
       m_sub(other.m_sub),
       m_parent_id(other.m_parent_id),
       m_parent(other.m_parent),
@@ -118,8 +125,10 @@ unsigned long long node_impl::get_data_id() const { return m_data ? m_data->get_
 unsigned long long node_impl::get_sub_id() const { return m_sub ? m_sub->get_id() : m_bid_sub; }
 
 data_block& node_impl::ensure_data_block() {
+  if (m_data_loaded.load(std::memory_order_acquire)) return *m_data;
   lock_type guard(m_mutex);
   if (!m_data) m_data = m_db->read_data_block_by_id(m_db, m_bid_data);
+  m_data_loaded.store(true, std::memory_order_release);
   return *m_data;
 }
 
@@ -422,6 +431,7 @@ void node_impl::take_blocks(node_impl& other) {
   boost::shared_ptr<subnode_block> sub = other.get_subnode_block();
   lock_type guard(m_mutex);
   m_data = data;
+  m_data_loaded.store(true, std::memory_order_release);
   m_sub = sub;
   m_data->set_registered_id(0);
   if (m_data->get_id() != 0) m_data->set_dirty(true);

@@ -6,6 +6,7 @@
 // the block pointers the node holds (copy-on-write); nothing reaches the
 // database until save, and the file only at the next commit.
 
+#include <atomic>
 #include <cstddef>
 #include <map>
 #include <vector>
@@ -163,6 +164,9 @@ class node_impl : public boost::enable_shared_from_this<node_impl> {
   unsigned long long m_bid_data;  // as read; used only until the data block is loaded
   unsigned long long m_bid_sub;   // as read; used only until the subnode block is loaded
   boost::shared_ptr<data_block> m_data;     // null until loaded
+  // Set once m_data is loaded (it is replaced after that, never dropped), so
+  // that finding the loaded block takes no lock.
+  std::atomic<bool> m_data_loaded;
   boost::shared_ptr<subnode_block> m_sub;   // null until loaded
   unsigned int m_parent_id;                 // nidParent of a top-level node
   boost::shared_ptr<node_impl> m_parent;    // the node whose subnode tree holds this one

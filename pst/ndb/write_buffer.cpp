@@ -1,13 +1,13 @@
 #include "pst/ndb/write_buffer.h"
 
-#include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace pstlib {
 
 namespace {
 
-// A run is joined into one buffer only up to this size; a longer run is
+// A run is gathered into one write only up to this size; a longer run is
 // issued in pieces of about this size.
 const std::size_t max_joined_run = 4 << 20;
 
@@ -22,31 +22,29 @@ bool write_buffer::overlaps(unsigned long long offset, std::size_t size) const {
   return before->first + before->second.size() > offset;
 }
 
-void write_buffer::hold(const std::vector<unsigned char>& bytes, unsigned long long offset) {
+void write_buffer::hold(std::vector<unsigned char>&& bytes, unsigned long long offset) {
   if (bytes.empty()) return;
-  m_ranges[offset] = bytes;
   m_held_bytes += bytes.size();
+  m_ranges[offset] = std::move(bytes);
 }
 
 void write_buffer::issue(const writer& write) {
   std::map<unsigned long long, std::vector<unsigned char>> ranges;
   ranges.swap(m_ranges);
   m_held_bytes = 0;
-  std::vector<unsigned char>& run = m_run;
-  run.clear();
+  m_run.clear();
+  std::size_t run_size = 0;
   unsigned long long run_offset = 0;
   for (std::map<unsigned long long, std::vector<unsigned char>>::iterator it = ranges.begin(); it != ranges.end();) {
     std::map<unsigned long long, std::vector<unsigned char>>::iterator next = std::next(it);
     const bool joins_next = next != ranges.end() && next->first == it->first + it->second.size();
-    if (run.empty() && !joins_next) {
-      write(it->second.data(), it->second.size(), it->first);
-    } else {
-      if (run.empty()) run_offset = it->first;
-      run.insert(run.end(), it->second.begin(), it->second.end());
-      if (!joins_next || run.size() >= max_joined_run) {
-        write(run.data(), run.size(), run_offset);
-        run.clear();
-      }
+    if (m_run.empty()) run_offset = it->first;
+    m_run.push_back(iovec{it->second.data(), it->second.size()});
+    run_size += it->second.size();
+    if (!joins_next || run_size >= max_joined_run) {
+      write(m_run.data(), m_run.size(), run_size, run_offset);
+      m_run.clear();
+      run_size = 0;
     }
     it = next;
   }

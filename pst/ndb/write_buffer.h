@@ -2,12 +2,14 @@
 
 // Writes held in memory until they are issued: byte ranges by file offset,
 // none overlapping another. Issuing them in offset order with adjacent
-// ranges joined turns the many small, scattered writes of a commit (pages,
-// blocks, map pages) into a few long, ascending ones.
+// ranges gathered into one write turns the many small, scattered writes of a
+// commit (pages, blocks, map pages) into a few long, ascending ones.
 
 #include <cstddef>
 #include <map>
 #include <vector>
+
+#include <sys/uio.h>
 
 #include <boost/function.hpp>
 
@@ -15,8 +17,10 @@ namespace pstlib {
 
 class write_buffer {
  public:
-  // Writes size bytes at offset (the file's write, which may throw).
-  typedef boost::function<void(const unsigned char* bytes, std::size_t size, unsigned long long offset)> writer;
+  // Writes the count parts, size bytes in all, one after the other from
+  // offset (the file's write, which may throw).
+  typedef boost::function<void(const iovec* parts, std::size_t count, std::size_t size, unsigned long long offset)>
+      writer;
 
   write_buffer() : m_held_bytes(0) {}
   write_buffer(const write_buffer&) = delete;
@@ -24,8 +28,9 @@ class write_buffer {
 
   // Whether any held range shares a byte with [offset, offset + size).
   bool overlaps(unsigned long long offset, std::size_t size) const;
-  // Holds bytes for offset. REQUIRES: !overlaps(offset, bytes.size()).
-  void hold(const std::vector<unsigned char>& bytes, unsigned long long offset);
+  // Holds bytes (taken over, not copied) for offset.
+  // REQUIRES: !overlaps(offset, bytes.size()).
+  void hold(std::vector<unsigned char>&& bytes, unsigned long long offset);
 
   std::size_t held_bytes() const { return m_held_bytes; }
   bool empty() const { return m_ranges.empty(); }
@@ -40,9 +45,7 @@ class write_buffer {
  private:
   std::map<unsigned long long, std::vector<unsigned char>> m_ranges;  // offset -> bytes
   std::size_t m_held_bytes;
-  // Where adjacent ranges are joined; kept between issues, as a buffer this
-  // large is mapped afresh (page by page) each time it is allocated.
-  std::vector<unsigned char> m_run;
+  std::vector<iovec> m_run;  // the parts of the run being gathered, kept between issues
 };
 
 }  // namespace pstlib

@@ -64,4 +64,49 @@ TEST(File, InjectedWriteFailureHitsExactlyTheNthWrite) {
   EXPECT_EQ(write_error(f, {0xDD}, 0x20003), "");
 }
 
+// Adjacent ranges held out of order are issued as one gathered write per
+// run, however many parts it has (more than one call can take), and a torn
+// one leaves exactly its first whole sectors.
+TEST(File, BatchGathersEachRunOfAdjacentRangesIntoOneWrite) {
+  const std::string dir = test_support::OutputDir("ndb/file_gather");
+  const std::string path = ndb_test::make_empty(dir, "gather.bin", pstlib::pst_format_unicode);
+  pstlib::file f(path);
+  const unsigned long long base = 0x50000, gap_start = base + 3000 * 64 + 64;
+  std::vector<unsigned char> expected(3000 * 64);
+  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<unsigned char>(i * 7 + i / 64);
+  const unsigned long long before = pstlib::file::write_count();
+  {
+    pstlib::write_batch batch(f);
+    for (std::size_t part = 0; part < 3000; ++part) {
+      const std::size_t index = (part * 1237) % 3000;  // every part once, out of order
+      f.write(std::vector<unsigned char>(expected.begin() + index * 64, expected.begin() + (index + 1) * 64),
+              base + index * 64);
+    }
+    f.write(std::vector<unsigned char>{0x5A}, gap_start);
+    batch.end();
+  }
+  EXPECT_EQ(pstlib::file::write_count() - before, 2u);
+  std::vector<unsigned char> back(expected.size());
+  f.read(back, base);
+  EXPECT_EQ(back, expected);
+
+  const unsigned long long torn_at = base;  // over the bytes just written
+  std::vector<unsigned char> old(40 * 100);
+  f.read(old, torn_at);
+  pstlib::file::fail_nth_write(1, true);
+  {
+    pstlib::write_batch batch(f);
+    for (std::size_t part = 0; part < 40; ++part)
+      f.write(std::vector<unsigned char>(100, static_cast<unsigned char>(0x80 + part)), torn_at + part * 100);
+    EXPECT_THROW(batch.end(), std::out_of_range);
+  }
+  std::vector<unsigned char> torn(old.size());
+  f.read(torn, torn_at);
+  const std::size_t kept = 1536;  // half of 4000 bytes, in whole 512-byte sectors
+  for (std::size_t i = 0; i < torn.size(); ++i) {
+    const unsigned char want = i < kept ? static_cast<unsigned char>(0x80 + i / 100) : old[i];
+    ASSERT_EQ(torn[i], want) << "at byte " << i;
+  }
+}
+
 }  // namespace
