@@ -16,4 +16,7 @@
 + (void)endSheet:(NSWindow*)sheet;
 // Whether the sheet was begun and has not ended.
 + (BOOL)isSheetActive:(NSWindow*)sheet;
+// Whether any sheet was begun and has not ended, or a panel or an alert holds
+// the application modal: nothing else may begin meanwhile.
++ (BOOL)isAnySheetOrPanelUp;
 @end

@@ -98,4 +98,8 @@ static void SetState(NSWindow* sheet, int state) {
   return StateOf(sheet) != 0;
 }
 
++ (BOOL)isAnySheetOrPanelUp {
+  return [States() count] != 0 || [NSApp modalWindow] != nil;
+}
+
 @end

@@ -2,6 +2,7 @@
 // controls with events as a person does, under Xvfb with a window manager
 // and without one. A screenshot of every window it shows goes into
 // test-output/ui/<Suite.Test>/screenshots.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -385,6 +386,36 @@ TEST_F(RealWindowsTest, CloseBoxOnTheProgressSheetCancelsTheRunAndShowsTheReport
   if (checked.messages >= 0) {
     EXPECT_EQ(checked.messages, LogProcessedCount(OutputLog()));
   }
+}
+
+// The menu's key equivalents reach the application under a sheet too: while
+// a conversion runs, Convert must not start a second run over the same
+// folders (their items would be shared between the two), nor Open Source
+// load another source under it.
+TEST_F(RealWindowsTest, WhileARunGoesOnTheMenuStartsNothingElse) {
+  Build(true);
+  Load([NSString stringWithUTF8String:MakeCopiedSource(OutputDir("ui/source"), 3000).c_str()]);
+  NSWindow* progress = [nib_ progressSheet];
+  NSWindow* source = [nib_ sourceSheet];
+  NSWindow* report = [nib_ reportSheet];
+  ReportWindowController* reportController = [nib_ reportWindowController];
+  WindowScript script;
+  script.When([] { return true; }, [&] { PressKey(Main(), @"e", kCommand); })
+      .When([&] { return IsUp(progress); }, [] {})
+      .After(0.3, [&] {
+        PressKey(progress, @"e", kCommand);
+        PressKey(progress, @"o", kCommand);
+      })
+      .After(0.5, [&] {
+        EXPECT_FALSE(IsUp(source));
+        EXPECT_EQ([NSApp modalWindow], progress);
+        PressKey(progress, kEscapeKey);  // its Cancel
+      })
+      .When([&] { return IsUp(report) && [reportController reportTitle] != nil; }, [&] { PressKey(report, kReturnKey); })
+      .When([&] { return !IsUp(report) && ![report isVisible]; }, [] {});
+  ASSERT_TRUE(script.Run(120)) << "steps run: " << script.StepsRun();
+  EXPECT_FALSE(std::filesystem::exists(output_ + "/Exported PST Files (1)"));
+  EXPECT_EQ(LogOutcome(OutputLog()), "Operation aborted.");
 }
 
 // Quit while a conversion runs: the run is cancelled as by its Cancel
