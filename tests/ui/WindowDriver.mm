@@ -162,8 +162,20 @@ WindowScript& WindowScript::After(double seconds, std::function<void()> action) 
 
 void WindowScript::Tick() {
   if (Now() > deadline_) {
-    // Out of time inside a sheet's loop: end it, so that Run() can fail.
+    // Out of time inside a sheet's or a panel's loop: end it, so that Run()
+    // can fail. GNUstep's modal loop waits for an event before it looks at
+    // the stop (a timer does not wake it): one is posted.
     [NSApp stopModal];
+    [NSApp postEvent:[NSEvent otherEventWithType:NSApplicationDefined
+                                        location:NSZeroPoint
+                                   modifierFlags:0
+                                       timestamp:0
+                                    windowNumber:0
+                                         context:nil
+                                         subtype:0
+                                           data1:0
+                                           data2:0]
+             atStart:NO];
     return;
   }
   if (next_ >= steps_.size()) return;
