@@ -14,6 +14,7 @@
 #import "ui/SheetWindow.h"
 #import "ui/StoreContentViewController.h"
 #import "ui/ViewBinding.h"
+#import "ui/WindowManagerClose.h"
 
 static NSString* const kOpenItemIdentifier = @"OpenSource";
 static NSString* const kConvertItemIdentifier = @"Convert";
@@ -171,6 +172,7 @@ static NSTextView* ReportTextView(NSView* parent, NSRect frame) {
   [storeContentViewController awakeFromNib];
   [self buildMenu];
   [self bindOptions];
+  AcceptWindowManagerCloseOnEveryWindow();
 
   [[NSNotificationCenter defaultCenter] addObserver:self
                                            selector:@selector(applicationDidFinishLaunching:)

@@ -11,6 +11,7 @@
 #import "UiTestSupport.h"
 #import "WindowDriver.h"
 #import "ui/AppStateData.h"
+#import "ui/FolderViewController.h"
 #import "ui/LicenseAgreementController.h"
 #import "ui/MainNib.h"
 #import "ui/MainWindowController.h"
@@ -286,6 +287,53 @@ TEST_F(RealWindowsTest, FolderPanelsShowTheApplicationsTitleMessageAndButton) {
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_TRUE(NSEqualRects(frames[0], frames[1]))
       << NSStringFromRect(frames[0]).UTF8String << " then " << NSStringFromRect(frames[1]).UTF8String;
+}
+
+// The folder panels and the alerts are GNUstep's windows, without a close
+// box of their own; a window manager offers Close on them anyway (and ends
+// an application that does not take it). Close is the panel's Cancel and
+// the alert's Ok.
+TEST_F(RealWindowsTest, CloseBoxOnAFolderPanelOrAnAlertIsItsCancelOrOk) {
+  Build(true);
+  Load(SampleMail());
+  [gOutputFolder release];
+  gOutputFolder = nil;  // the real output-folder panel
+  NSWindow* modal = nil;  // retained: an alert's panel goes with its alert
+  auto modalUp = [&](Class kind) {
+    return [&, kind] {
+      NSWindow* up = [NSApp modalWindow];
+      if (![up isKindOfClass:kind] || ![up isVisible]) return false;
+      [modal release];
+      modal = [up retain];
+      return true;
+    };
+  };
+  auto gone = [&] { return ![modal isVisible] && [NSApp modalWindow] == nil; };
+  WindowScript script;
+  script.When([] { return true; }, [&] { PressKey(Main(), @"e", kCommand); })
+      .When(modalUp([NSOpenPanel class]), [] {})
+      .After(0.3, [&] {
+        SaveScreenshot(shots_, "output-panel");
+        CloseThroughWindowSystem(modal);
+      })
+      .When(gone, [&] {
+        EXPECT_FALSE([SheetSession isSheetActive:[nib_ progressSheet]]);  // no run
+        // Nothing ticked: Convert's alert.
+        FolderViewController* tree = [nib_ folderViewController];
+        [tree SetSelectedForTreeNode:[[nib_ storeContentViewController] rootNode] Value:NO FolderType:0
+                     IncludeChildren:YES];
+        [[nib_ outlineView] setNeedsDisplay:YES];
+        PressKey(Main(), @"e", kCommand);
+      })
+      .When(modalUp([NSPanel class]), [] {})
+      .After(0.3, [&] {
+        SaveScreenshot(shots_, "nothing-ticked-alert");
+        CloseThroughWindowSystem(modal);
+      })
+      .When(gone, [] {});
+  const bool ran = script.Run(30);
+  [modal release];
+  ASSERT_TRUE(ran) << "steps run: " << script.StepsRun();
 }
 
 TEST_F(RealWindowsTest, SizeFieldTakesBackWhatItRefuses) {
