@@ -266,6 +266,11 @@ static NSTextView* ReportTextView(NSView* parent, NSRect frame) {
   [menu addItemWithTitle:[mainWindowController hideTitle] action:@selector(hide:) keyEquivalent:@"h"];
   [menu addItemWithTitle:[mainWindowController quitTitle] action:@selector(terminate:) keyEquivalent:@"q"];
   [NSApp setMainMenu:menu];
+  // GNUstep's sheets hold the whole application modal, its menu too: Quit
+  // must still be chosen during a conversion (the items that would begin
+  // something else are not valid then).
+  NSWindow* menuWindow = [menu window];
+  if ([menuWindow isKindOfClass:[NSPanel class]]) [(NSPanel*)menuWindow setWorksWhenModal:YES];
 }
 
 - (void)buildSourceSheet {
