@@ -1,12 +1,14 @@
-// bench_ndb_commit [DIR [NODES [ansi|unicode]]]
+// bench_ndb_commit [DIR [NODES [ansi|unicode [MAX_BYTES]]]]
 //
 // Creates an empty PST file in DIR (default: the current folder), writes
-// NODES (default 100000) new nodes of 1 KB to 100 KB (uniform, fixed seed),
+// NODES (default 100000) new nodes of 1 KB to MAX_BYTES (default 100 KB;
+// uniform, fixed seed; below 16 KB the smallest is MAX_BYTES / 16),
 // committing whenever more than 10000 blocks wait (as a conversion does) and
 // once at the end, then copies the file with `cp` and flushes the copy to
 // disk. Prints nodes per second, bytes per second and both times. Both files
 // are removed at the end.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,13 +40,15 @@ int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : ".";
   const unsigned long nodes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 100000;
   const bool ansi = argc > 3 && std::string(argv[3]) == "ansi";
+  const std::size_t largest = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 100 * 1024;
+  const std::size_t smallest = std::min<std::size_t>(1024, largest / 16);
   const std::string path = dir + "/bench_ndb_commit.pst";
   const std::string copy = dir + "/bench_ndb_commit_copy.pst";
 
   std::mt19937 random(20261221);
   std::vector<unsigned char> pool(1 << 20);
   for (unsigned char& b : pool) b = static_cast<unsigned char>(random());
-  std::uniform_int_distribution<std::size_t> size_of(1024, 100 * 1024);
+  std::uniform_int_distribution<std::size_t> size_of(smallest, largest);
 
   pstlib::create_empty_pst(path, ansi ? pstlib::pst_format_ansi : pstlib::pst_format_unicode, pstlib::crypt_permute);
   unsigned long long bytes = 0;
@@ -85,7 +89,7 @@ int main(int argc, char** argv) {
   const double copy_time = seconds_since(copy_start);
 
   std::printf("format           %s\n", ansi ? "ANSI" : "Unicode");
-  std::printf("nodes            %lu (1 KB to 100 KB), %u commits\n", nodes, commits);
+  std::printf("nodes            %lu (%zu to %zu bytes), %u commits\n", nodes, smallest, largest, commits);
   std::printf("data             %.1f MB, file %.1f MB\n", bytes / 1e6, file_size / 1e6);
   std::printf("write and commit %.2f s: %.0f nodes/s, %.1f MB/s of data\n", commit_time, nodes / commit_time,
               bytes / 1e6 / commit_time);

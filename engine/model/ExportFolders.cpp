@@ -1,7 +1,9 @@
 #include "engine/model/ExportFolders.h"
 
+#include <exception>
 #include <string>
 
+#include "engine/model/FailureReason.h"
 #include "engine/model/FolderType.h"
 #include "engine/model/IAssetFolderMutable.h"
 #include "engine/model/IAssetStore.h"
@@ -23,7 +25,8 @@
 //                         the outcome line and the "*" rule (both)
 //
 // Failures replace a folder's footer with "Failed to map this folder." or
-// "Unknown error occurred during conversion.".
+// "Unknown error occurred during conversion.", each followed by a line
+// "Reason: " that says what failed (both).
 
 namespace TobrinxMIMEEngineCommon {
 namespace {
@@ -35,6 +38,10 @@ std::wstring Rule(wchar_t c) { return std::wstring(kRuleLength, c); }
 const wchar_t kFailedToMap[] = L"\r\nFailed to map this folder.";
 const wchar_t kUnknownError[] = L"\r\nUnknown error occurred during conversion.";
 const wchar_t kFolderEnd[] = L"\r\n\r\n";
+const wchar_t kReason[] = L"\r\nReason: ";
+// A provider that answers no folder gives no reason of its own.
+const wchar_t kNoDestination[] =
+    L"the output file has no folder for it (no top folder, or a folder of that name and another type)";
 
 std::wstring OutcomeText(int code) {
   switch (code) {
@@ -76,7 +83,7 @@ class ExportRun {
         if (!ExportFolder(folder)) break;
       }
     } catch (...) {
-      Fail(kUnknownError);
+      Fail(kUnknownError, FailureReason(std::current_exception()));
     }
     LogSummary();
     FlushLog();
@@ -100,14 +107,15 @@ class ExportRun {
     try {
       if (!Begin(folder)) return true;
     } catch (...) {
-      Fail(kUnknownError);
+      Fail(kUnknownError, FailureReason(std::current_exception()));
       EndFolder();
       return true;
     }
 
-    boost::shared_ptr<IAssetFolderMutable> dest = Destination(folder);
+    std::wstring reason;
+    boost::shared_ptr<IAssetFolderMutable> dest = Destination(folder, reason);
     if (!dest) {
-      Fail(kFailedToMap);
+      Fail(kFailedToMap, reason);
       EndFolder();
       return true;
     }
@@ -122,7 +130,7 @@ class ExportRun {
              result.status == ImportAssetResult::ImportedOutputFull) {
         dest = provider_->GetDestinationFolder(folder);
         if (!dest) {
-          Fail(kFailedToMap);
+          Fail(kFailedToMap, kNoDestination);
           EndFolder();
           return true;
         }
@@ -136,7 +144,7 @@ class ExportRun {
       summary_.skipped += result.skipped;
       LogFolderFooter(*folder, result, *dest);
     } catch (...) {
-      Fail(kUnknownError);
+      Fail(kUnknownError, FailureReason(std::current_exception()));
       EndFolder();
       return true;
     }
@@ -178,15 +186,19 @@ class ExportRun {
     return true;
   }
 
-  // The provider's destination; empty when it has none or fails.
-  boost::shared_ptr<IAssetFolderMutable> Destination(
-      const boost::shared_ptr<IAssetFolder>& folder) {
-    if (!provider_) return {};
+  // The provider's destination; empty, with `reason` said, when it has none
+  // or fails.
+  boost::shared_ptr<IAssetFolderMutable> Destination(const boost::shared_ptr<IAssetFolder>& folder,
+                                                     std::wstring& reason) {
+    boost::shared_ptr<IAssetFolderMutable> dest;
     try {
-      return provider_->GetDestinationFolder(folder);
+      if (provider_) dest = provider_->GetDestinationFolder(folder);
     } catch (...) {
+      reason = FailureReason(std::current_exception());
       return {};
     }
+    if (!dest) reason = kNoDestination;
+    return dest;
   }
 
   void LogStoreHeader(const IAssetStore& store) {
@@ -220,7 +232,7 @@ class ExportRun {
     try {
       if (provider_) outputPath = Utf8ToWide(provider_->GetOutputPath());
     } catch (...) {
-      Fail(kUnknownError);
+      Fail(kUnknownError, FailureReason(std::current_exception()));
     }
     try {
       Both(L"\r\n" + Rule(L'*') + L"\r\n");
@@ -237,11 +249,13 @@ class ExportRun {
     }
   }
 
-  // Ends the run as failed with `text` in both outputs.
-  void Fail(const wchar_t* text) {
+  // Ends the run as failed with `text` in both outputs, and the reason when
+  // there is one.
+  void Fail(const wchar_t* text, const std::wstring& reason) {
     summary_.code = ImportResult::Failed;
     try {
       Both(text);
+      if (!reason.empty()) Both(kReason + reason);
     } catch (...) {
     }
   }

@@ -9,12 +9,13 @@
 #include "engine/output/FlatEntryList.h"
 #include "engine/output/KitText.h"
 #include "engine/output/MessageProperties.h"
+#include "engine/output/MessageRecord.h"
 #include "engine/output/NormalizeNameAndAddress.h"
 #include "engine/output/OneOffEntryId.h"
 #include "engine/sources/ParseMailbox.h"
 #include "engine/sources/SplitAddressList.h"
 #include "platform/mime/email.h"
-#include "pst/messaging/message.h"
+#include "pst/messaging/property_tags.h"
 
 namespace TobrinxMIMEEngineCommon {
 
@@ -41,21 +42,19 @@ Identity MakeIdentity(std::wstring name, std::wstring address) {
   return identity;
 }
 
-void WriteIdentity(pstlib::message& message, const Identity& identity, unsigned int entryIdTag,
+void WriteIdentity(MessageRecord& message, const Identity& identity, unsigned int entryIdTag,
                    unsigned int nameTag, unsigned int addressTypeTag, unsigned int addressTag) {
-  const std::wstring smtp = kSmtp;
-  message.set_prop(entryIdTag, &identity.entryId);
-  message.set_prop(nameTag, &identity.name);
-  message.set_prop(addressTypeTag, &smtp);
-  message.set_prop(addressTag, &identity.address);
+  message.SetBinary(entryIdTag, identity.entryId);
+  message.SetUnicode(nameTag, identity.name);
+  message.SetUnicode(addressTypeTag, kSmtp);
+  message.SetUnicode(addressTag, identity.address);
 }
 
-void SetText(pstlib::message& message, unsigned int tag, const std::string& utf8) {
-  const std::wstring text = KitTextToWide(utf8);
-  message.set_prop(tag, &text);
+void SetText(MessageRecord& message, unsigned int tag, const std::string& utf8) {
+  message.SetUnicode(tag, KitTextToWide(utf8));
 }
 
-void CopyFieldIfPresent(const platform::mime::Email& email, pstlib::message& message, const char* field,
+void CopyFieldIfPresent(const platform::mime::Email& email, MessageRecord& message, const char* field,
                         unsigned int tag) {
   std::string value;
   if (email.GetHeaderField(field, value)) SetText(message, tag, value);
@@ -68,33 +67,31 @@ std::string FieldValue(const platform::mime::Email& email, const char* field) {
   return value;
 }
 
-void WriteDates(const platform::mime::Email& email, pstlib::message& message) {
+// A date that cannot be read writes nothing: the fresh date object's value,
+// the Unix epoch, would show as a message of 1970.
+void WriteDates(const platform::mime::Email& email, MessageRecord& message) {
   std::string text;
-  if (email.GetHeaderField("Date", text)) {
-    // An unreadable date leaves the fresh object's value (the Unix epoch).
-    platform::mime::DateTime date;
-    date.SetFromRfc822(text);
+  platform::mime::DateTime date;
+  if (email.GetHeaderField("Date", text) && date.SetFromRfc822(text)) {
     const long long seconds = date.GetAsUnixTime();
-    message.set_prop(pstlib::tag_client_submit_time, &seconds);
-    message.set_prop(pstlib::tag_last_modification_time, &seconds);
-    message.set_prop(pstlib::tag_message_delivery_time, &seconds);
+    message.SetTime(pstlib::tag_client_submit_time, seconds);
+    message.SetTime(pstlib::tag_last_modification_time, seconds);
+    message.SetTime(pstlib::tag_message_delivery_time, seconds);
   }
-  if (email.GetHeaderField("Delivery-Date", text)) {
-    platform::mime::DateTime date;
-    date.SetFromRfc822(text);
-    const long long seconds = date.GetAsUnixTime();
-    message.set_prop(pstlib::tag_message_delivery_time, &seconds);
+  platform::mime::DateTime delivery;
+  if (email.GetHeaderField("Delivery-Date", text) && delivery.SetFromRfc822(text)) {
+    message.SetTime(pstlib::tag_message_delivery_time, delivery.GetAsUnixTime());
   }
 }
 
-void WritePriorityAndImportance(const platform::mime::Email& email, pstlib::message& message) {
+void WritePriorityAndImportance(const platform::mime::Email& email, MessageRecord& message) {
   const std::string priorityText = FieldValue(email, "Priority");
   int priority = kPriorityNormal;
   if (boost::algorithm::iequals(priorityText, "urgent"))
     priority = kPriorityUrgent;
   else if (boost::algorithm::iequals(priorityText, "non-urgent"))
     priority = kPriorityNonUrgent;
-  message.set_prop(pstlib::tag_priority, &priority);
+  message.SetLong(pstlib::tag_priority, static_cast<unsigned int>(priority));
 
   const std::string importanceText = FieldValue(email, "Importance");
   int importance = kImportanceNormal;
@@ -102,16 +99,16 @@ void WritePriorityAndImportance(const platform::mime::Email& email, pstlib::mess
     importance = kImportanceHigh;
   else if (boost::algorithm::iequals(importanceText, "low"))
     importance = kImportanceLow;
-  message.set_prop(pstlib::tag_importance, &importance);
+  message.SetLong(pstlib::tag_importance, static_cast<unsigned int>(importance));
 }
 
 // Only the read bit of a Mozilla status reaches the flags, which it replaces.
-void WriteMessageFlags(const platform::mime::Email& email, pstlib::message& message) {
+void WriteMessageFlags(const platform::mime::Email& email, MessageRecord& message) {
   unsigned int flags = 0;
   std::string status;
   if (email.GetHeaderField("X-Mozilla-Status", status))
     flags = static_cast<unsigned int>(std::strtol(status.c_str(), nullptr, kHexBase)) & pstlib::message_flag_read;
-  message.set_prop(pstlib::tag_message_flags, &flags);
+  message.SetLong(pstlib::tag_message_flags, flags);
 }
 
 std::string TrimSpacesAndTabs(const std::string& text) {
@@ -122,7 +119,7 @@ std::string TrimSpacesAndTabs(const std::string& text) {
 
 // The sent-representing identity from From, and the sender identity from the
 // first address of Sender, else the same as the sent-representing one.
-void WriteIdentities(const platform::mime::Email& email, pstlib::message& message) {
+void WriteIdentities(const platform::mime::Email& email, MessageRecord& message) {
   const std::string fromName = TrimSpacesAndTabs(email.From().name);
   const std::string fromAddress = TrimSpacesAndTabs(email.From().address);
   const bool hasFrom = !fromName.empty() || !fromAddress.empty();
@@ -150,7 +147,7 @@ void WriteIdentities(const platform::mime::Email& email, pstlib::message& messag
                   pstlib::tag_sender_email_address);
 }
 
-void WriteReplyTo(const platform::mime::Email& email, pstlib::message& message) {
+void WriteReplyTo(const platform::mime::Email& email, MessageRecord& message) {
   std::string field;
   if (!email.GetHeaderField("Reply-To", field)) return;
   std::vector<std::wstring> pieces;
@@ -169,22 +166,21 @@ void WriteReplyTo(const platform::mime::Email& email, pstlib::message& message) 
     addresses += identity.address;
     entryIds.push_back(identity.entryId);
   }
-  message.set_prop(pstlib::tag_reply_recipient_names, &names);
-  message.set_prop(pstlib::tag_reply_recipient_addresses, &addresses);
-  const std::vector<unsigned char> entries = BuildFlatEntryList(entryIds);
-  message.set_prop(pstlib::tag_reply_recipient_entries, &entries);
+  message.SetUnicode(pstlib::tag_reply_recipient_names, std::move(names));
+  message.SetUnicode(pstlib::tag_reply_recipient_addresses, std::move(addresses));
+  message.SetBinary(pstlib::tag_reply_recipient_entries, BuildFlatEntryList(entryIds));
 }
 
 // Adds one row a recipient and returns the display list: every name followed
 // by ";", the last one too.
-std::wstring AddRecipients(pstlib::message& message, const std::vector<platform::mime::Mailbox>& mailboxes,
+std::wstring AddRecipients(MessageRecord& message, const std::vector<platform::mime::Mailbox>& mailboxes,
                            int recipientType) {
   std::wstring displayList;
   for (const platform::mime::Mailbox& mailbox : mailboxes) {
     std::wstring name = KitTextToWide(mailbox.name);
     std::wstring address = KitTextToWide(mailbox.address);
     NormalizeNameAndAddress(name, address);
-    AddRecipientRow(&message, name, recipientType, address, kSmtp);
+    message.AddRecipientRow(name, recipientType, std::move(address), kSmtp);
     displayList += name;
     displayList += L';';
   }
@@ -193,9 +189,7 @@ std::wstring AddRecipients(pstlib::message& message, const std::vector<platform:
 
 }  // namespace
 
-void CkEmailToPSTMessageConverter::ConvertHeaders(const platform::mime::Email* email,
-                                                  const boost::shared_ptr<pstlib::message>& target) {
-  pstlib::message& message = *target;
+void CkEmailToPSTMessageConverter::ConvertHeaders(const platform::mime::Email* email, MessageRecord& message) {
   SetText(message, pstlib::tag_transport_message_headers, email->Header());
   CopyFieldIfPresent(*email, message, "Return-Path", pstlib::tag_return_path);
   SetText(message, pstlib::tag_subject, email->Subject());
@@ -208,12 +202,12 @@ void CkEmailToPSTMessageConverter::ConvertHeaders(const platform::mime::Email* e
   WriteIdentities(*email, message);
   WriteReplyTo(*email, message);
 
-  const std::wstring displayTo = AddRecipients(message, email->To(), kRecipientTo);
-  const std::wstring displayCc = AddRecipients(message, email->Cc(), kRecipientCc);
-  const std::wstring displayBcc = AddRecipients(message, email->Bcc(), kRecipientBcc);
-  message.set_prop(pstlib::tag_display_to, &displayTo);
-  message.set_prop(pstlib::tag_display_cc, &displayCc);
-  message.set_prop(pstlib::tag_display_bcc, &displayBcc);
+  std::wstring displayTo = AddRecipients(message, email->To(), kRecipientTo);
+  std::wstring displayCc = AddRecipients(message, email->Cc(), kRecipientCc);
+  std::wstring displayBcc = AddRecipients(message, email->Bcc(), kRecipientBcc);
+  message.SetUnicode(pstlib::tag_display_to, std::move(displayTo));
+  message.SetUnicode(pstlib::tag_display_cc, std::move(displayCc));
+  message.SetUnicode(pstlib::tag_display_bcc, std::move(displayBcc));
 }
 
 }  // namespace TobrinxMIMEEngineCommon

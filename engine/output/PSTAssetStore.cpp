@@ -12,6 +12,7 @@
 #include "engine/output/PSTAssetFolder.h"
 #include "engine/output/ProgressMessages.h"
 #include "engine/output/RenewStoreRecordKey.h"
+#include "engine/output/TemplateCopy.h"
 #include "platform/resources.h"
 #include "pst/messaging/folder.h"
 #include "pst/messaging/property_tags.h"
@@ -44,12 +45,7 @@ PSTAssetStore::PSTAssetStore(const std::string& path, const std::wstring& name, 
 
 PSTAssetStore::~PSTAssetStore() = default;
 
-void PSTAssetStore::CopyTemplate() const {
-  const fs::path target(path_);
-  fs::copy(fs::path(templatePath_), target);
-  if ((fs::status(target).permissions() & fs::owner_write) == 0)
-    fs::permissions(target, fs::add_perms | fs::owner_write);
-}
+void PSTAssetStore::CopyTemplate() const { CopyTemplateFile(templatePath_, path_); }
 
 void PSTAssetStore::OpenRootFolder() {
   const pstlib::shared_db_ptr& db = pst_->get_db();

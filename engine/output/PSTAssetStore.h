@@ -56,7 +56,8 @@ class PSTAssetStore : public AssetStoreBase {
   long GetSizeLimit() const { return sizeLimit_; }
 
  private:
-  // Copies the template to the path; the copy may be written by its owner
+  // Copies the template to the path (CopyTemplateFile): on any file system,
+  // never leaving a partial copy under the path, writable by its owner
   // whatever the template's permission bits.
   void CopyTemplate() const;
   void OpenRootFolder();

@@ -1,8 +1,5 @@
 #include "engine/sources/AppleMailAssetFolderV1.h"
 
-#include <boost/make_shared.hpp>
-
-#include "engine/model/AssetQueryResult.h"
 #include "engine/model/FolderType.h"
 #include "engine/sources/EMLXEmailAsset.h"
 #include "engine/sources/FolderWalkGuard.h"
@@ -16,16 +13,20 @@ namespace {
 // Each message's weight in the import's progress.
 const long kEmlxItemWeight = 1;
 
-// AppleDouble companions ("._1234.emlx") carry metadata, not messages.
-const char kAppleDoublePrefix[] = "._";
+const char kHiddenPrefix[] = ".";
 
 }  // namespace
 
 AppleMailAssetFolderV1::AppleMailAssetFolderV1(const std::wstring& name, const std::string& path,
                                                const boost::weak_ptr<IAssetStoreMutable>& store,
                                                const boost::shared_ptr<IAssetFolder>& parent)
-    : AppleAssetFolder(0, name, path, store, parent) {
+    : AppleAssetFolder(0, name, path, store, parent),
+      cursor_([this](const fs::path& file) { return IsMessageFile(file); }) {
   type_ = FolderType::Mail;
+}
+
+bool AppleMailAssetFolderV1::IsMessageFile(const fs::path& file) {
+  return !StartsWith(file.filename().string(), kHiddenPrefix) && IsSupportedFile(file.string());
 }
 
 void AppleMailAssetFolderV1::ScanItems() {
@@ -37,43 +38,39 @@ void AppleMailAssetFolderV1::ScanItems() {
 }
 
 void AppleMailAssetFolderV1::StartScan() {
-  Rewind();
+  cursor_.Clear();
   messageDirectories_.clear();
   count_ = 0;
 }
 
 void AppleMailAssetFolderV1::CountMessageFiles() {
-  for (const std::string& dir : messageDirectories_) {
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-      if (HasExtension(entry.path(), ".emlx") &&
-          !StartsWith(entry.path().filename().string(), kAppleDoublePrefix))
-        ++count_;
-    }
-  }
+  for (const std::string& dir : messageDirectories_) count_ += cursor_.AddDirectory(dir);
 }
 
 boost::shared_ptr<IAssetQueryResult> AppleMailAssetFolderV1::GetNextAsset() {
-  for (;;) {
-    while (!listingOpen_ || listing_ == fs::directory_iterator()) {
-      if (nextDirectory_ >= messageDirectories_.size()) {
-        listing_ = fs::directory_iterator();
-        listingOpen_ = false;
-        return boost::shared_ptr<IAssetQueryResult>();
-      }
-      listing_ = fs::directory_iterator(messageDirectories_[nextDirectory_++]);
-      listingOpen_ = true;
-    }
-    const fs::path file = listing_->path();
-    ++listing_;
-    if (StartsWith(file.filename().string(), ".") || !IsSupportedFile(file.string())) continue;
-    return boost::make_shared<AssetQueryResult>(EMLXEmailAsset::Read(file.string()), kEmlxItemWeight);
+  return readAhead_.Next([this] { return NextMessageFile(); });
+}
+
+ItemReadAhead::Pending AppleMailAssetFolderV1::NextMessageFile() {
+  ItemReadAhead::Pending pending;
+  std::string file;
+  std::string unreadable;
+  if (!cursor_.Next(file, unreadable)) return pending;
+  pending.weight = kEmlxItemWeight;
+  if (!unreadable.empty()) {
+    pending.item = EMLXEmailAsset::Unreadable(file, unreadable);
+    return pending;
   }
+  pending.make = [file] { return boost::shared_ptr<IAsset>(EMLXEmailAsset::Read(file)); };
+  boost::system::error_code unknownSize;
+  pending.bytes = fs::file_size(file, unknownSize);
+  if (unknownSize) pending.bytes = 0;
+  return pending;
 }
 
 void AppleMailAssetFolderV1::Rewind() {
-  listing_ = fs::directory_iterator();
-  listingOpen_ = false;
-  nextDirectory_ = 0;
+  readAhead_.Clear();
+  cursor_.Rewind();
 }
 
 }  // namespace TobrinxMIMEEngineCommon

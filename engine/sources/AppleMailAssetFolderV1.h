@@ -1,12 +1,13 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
-#include <boost/filesystem/operations.hpp>
+#include <boost/filesystem/path.hpp>
 
+#include "engine/model/ItemReadAhead.h"
 #include "engine/sources/AppleAssetFolder.h"
+#include "engine/sources/MessageFileCursor.h"
 
 namespace TobrinxMIMEEngineCommon {
 
@@ -23,8 +24,10 @@ class AppleMailAssetFolderV1 : public AppleAssetFolder {
   // every call. A "Messages" link out of the mailbox is not followed.
   void ScanItems() override;
   // The next .emlx file of the message directories, read into an item of
-  // weight 1; empty when none is left. A message directory that cannot be
-  // listed raises boost::filesystem::filesystem_error.
+  // weight 1; empty when none is left. A file counted by the scan that is
+  // gone, or whose directory can no longer be listed, is an item without
+  // content that names it (MessageFileCursor). The files after it are read
+  // ahead on the preparation workers.
   boost::shared_ptr<IAssetQueryResult> GetNextAsset() override;
   // Back to before the first message directory.
   void Rewind() override;
@@ -32,13 +35,21 @@ class AppleMailAssetFolderV1 : public AppleAssetFolder {
  protected:
   // Forgets the message directories and the count, and rewinds the cursor.
   void StartScan();
-  // Adds the .emlx files of the message directories to the content count.
+  // Counts the message files of the message directories into the content
+  // count and the cursor.
   void CountMessageFiles();
 
   std::vector<std::string> messageDirectories_;  // in the order they are read
-  std::size_t nextDirectory_ = 0;                 // index of the next one to open
-  boost::filesystem::directory_iterator listing_; // of the directory being read
-  bool listingOpen_ = false;
+
+ private:
+  // A message file: ".emlx" (IsSupportedFile) and not hidden, which also
+  // passes over the AppleDouble companions ("._1234.emlx").
+  bool IsMessageFile(const boost::filesystem::path& file);
+  // The cursor's own step: the next message file, to be read by a worker.
+  ItemReadAhead::Pending NextMessageFile();
+
+  MessageFileCursor cursor_;
+  ItemReadAhead readAhead_;
 };
 
 }  // namespace TobrinxMIMEEngineCommon

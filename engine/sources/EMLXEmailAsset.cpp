@@ -7,13 +7,16 @@
 #include <boost/make_shared.hpp>
 
 #include "engine/model/PathHelpers.h"
+#include "engine/model/Utf8Text.h"
 #include "engine/output/CkEmailToPSTMessageConverter.h"
+#include "engine/output/KitText.h"
 #include "engine/output/MessageProperties.h"
+#include "engine/output/MessageRecord.h"
+#include "engine/output/WriteMessageRecord.h"
 #include "engine/sources/EmlxFile.h"
 #include "engine/sources/LoadPartialParts.h"
 #include "engine/sources/MboxFormat.h"
 #include "engine/sources/RepairMessage.h"
-#include "engine/sources/SourceText.h"
 #include "platform/mime/mime_entity.h"
 #include "pst/ltp/property_bag.h"
 #include "pst/messaging/message.h"
@@ -22,6 +25,7 @@ namespace TobrinxMIMEEngineCommon {
 namespace {
 
 const wchar_t kSkippedText[] = L"Skipped : EMLX file size is exceptionally large: ";
+const wchar_t kUnreadableText[] = L"Skipped : EMLX file cannot be read: ";
 // Ends with U+FEFF, as the stored text always has.
 const wchar_t kUncachedWarning[] = L"\r\n(Warning: This email has one or more Attachments uncached)\uFEFF";
 // Room reserved for a description.
@@ -29,10 +33,13 @@ const std::size_t kDescriptionReserve = 512;
 
 }  // namespace
 
+EMLXEmailAsset::EMLXEmailAsset() = default;
+EMLXEmailAsset::~EMLXEmailAsset() = default;
+
 boost::shared_ptr<EMLXEmailAsset> EMLXEmailAsset::Read(const std::string& path) {
-  const boost::shared_ptr<EMLXEmailAsset> item(new EMLXEmailAsset());
   const EmlxFileContents contents = ReadEmlxFile(path);
-  if (!contents.opened) return item;
+  if (!contents.error.empty()) return Unreadable(path, contents.error);
+  const boost::shared_ptr<EMLXEmailAsset> item(new EMLXEmailAsset());
   const boost::filesystem::path file(path);
   if (contents.oversized) {
     item->description_ = kSkippedText + file.wstring();
@@ -48,7 +55,7 @@ boost::shared_ptr<EMLXEmailAsset> EMLXEmailAsset::Read(const std::string& path) 
   const std::wstring messageId = boost::filesystem::path(EmlxMessageId(file.filename().string())).wstring();
   item->uncached_ = LoadPartialParts(mime, partPath, messageId, file.parent_path().wstring());
 
-  if (item->email_->LoadMime(mime.GetMime())) {
+  if (item->email_->LoadFrom(mime)) {
     std::wstring subject = KitTextToWide(item->email_->Subject());
     std::wstring& description = item->description_;
     description.reserve(kDescriptionReserve);
@@ -61,7 +68,20 @@ boost::shared_ptr<EMLXEmailAsset> EMLXEmailAsset::Read(const std::string& path) 
     item->fileName_ = MakeSafeFileName(subject);
   }
   if (item->uncached_) item->description_ += kUncachedWarning;
+  item->ConvertForWriting();
   return item;
+}
+
+boost::shared_ptr<EMLXEmailAsset> EMLXEmailAsset::Unreadable(const std::string& path, const std::string& reason) {
+  const boost::shared_ptr<EMLXEmailAsset> item(new EMLXEmailAsset());
+  item->description_ =
+      kUnreadableText + boost::filesystem::path(path).wstring() + L" (" + Utf8ToWide(reason) + L")";
+  return item;
+}
+
+void EMLXEmailAsset::ConvertForWriting() {
+  record_.reset(new MessageRecord());
+  converted_ = CkEmailToPSTMessageConverter().Convert(email_.get(), *record_);
 }
 
 bool EMLXEmailAsset::HasContent() const { return static_cast<bool>(email_); }
@@ -85,8 +105,8 @@ bool EMLXEmailAsset::WriteMime(std::ostream& out) {
 
 bool EMLXEmailAsset::WriteToPSTMessage(pstlib::pst* /*pst*/, const boost::shared_ptr<pstlib::message>& message) {
   if (!email_) return false;
-  CkEmailToPSTMessageConverter converter;
-  const bool converted = converter.Convert(email_.get(), message) == 0;
+  WriteMessageRecord(*record_, message);
+  const bool converted = converted_ == 0;
   // The read flag of the property list wins over what the headers said.
   if (read_) {
     const unsigned int flags =

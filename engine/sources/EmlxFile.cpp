@@ -1,9 +1,11 @@
 #include "engine/sources/EmlxFile.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <system_error>
 
 #include <boost/filesystem/path.hpp>
 #include <pugixml.hpp>
@@ -15,6 +17,11 @@ namespace {
 
 bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The system's text for an errno ("No such file or directory").
+std::string SystemErrorText(int error) {
+  return error != 0 ? std::error_code(error, std::generic_category()).message() : "cannot be opened";
+}
 
 // Reads up to `count` bytes, fewer when the file ends first; `available` is
 // what the file still holds.
@@ -84,20 +91,34 @@ bool PropertyListMarksRead(const char* data, std::size_t size) {
 EmlxFileContents ReadEmlxFile(const std::string& path) {
   EmlxFileContents contents;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return contents;
-  contents.opened = true;
-
-  std::vector<char> firstLine;
-  ReadLine(in, firstLine);
-  contents.byteCount = ParseEmlxByteCount(firstLine);
-  if (contents.byteCount > kMaxMessageBytes) {
-    contents.oversized = true;
+  if (!in) {
+    contents.error = SystemErrorText(errno);
     return contents;
   }
-  contents.message = ReadUpTo(in, contents.byteCount, BytesLeft(in));
+  // Read errors come out as exceptions that carry the system's error.
+  in.exceptions(std::ios::badbit);
 
-  std::string trailer;
-  if (ReadTrailer(in, trailer)) contents.read = PropertyListMarksRead(trailer.data(), trailer.size());
+  try {
+    std::vector<char> firstLine;
+    ReadLine(in, firstLine);
+    contents.byteCount = ParseEmlxByteCount(firstLine);
+    if (contents.byteCount > kMaxMessageBytes) {
+      contents.oversized = true;
+      return contents;
+    }
+    contents.message = ReadUpTo(in, contents.byteCount, BytesLeft(in));
+  } catch (const std::ios_base::failure& e) {
+    contents.error = e.code().value() != 0 ? e.code().message() : e.what();
+    contents.message.clear();
+    return contents;
+  }
+
+  // A property list that cannot be read only loses the read flag.
+  try {
+    std::string trailer;
+    if (ReadTrailer(in, trailer)) contents.read = PropertyListMarksRead(trailer.data(), trailer.size());
+  } catch (const std::ios_base::failure&) {
+  }
   return contents;
 }
 

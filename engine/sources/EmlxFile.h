@@ -38,14 +38,18 @@ unsigned long long ParseEmlxByteCount(const std::vector<char>& firstLine);
 bool PropertyListMarksRead(const char* data, std::size_t size);
 
 struct EmlxFileContents {
-  bool opened = false;              // the file could be opened
+  std::string error;                // why the file or its message could not be read
+                                    // ("Is a directory"); empty when it was read
   unsigned long long byteCount = 0; // as announced by the first line
   bool oversized = false;           // byteCount above kMaxMessageBytes; nothing more read
   std::string message;              // the message bytes, at most byteCount of them
   bool read = false;                // bit 0 of "flags"
 };
 
-// Reads one .emlx file (UTF-8 path).
+// Reads one .emlx file (UTF-8 path). A file that cannot be opened, or whose
+// count line or message cannot be read (a folder in its place, an I/O error),
+// gives contents with `error` said and no message; a property list that
+// cannot be read only loses the read flag.
 EmlxFileContents ReadEmlxFile(const std::string& path);
 
 // The message id of an .emlx file name: the name less its last two

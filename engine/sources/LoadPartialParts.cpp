@@ -2,6 +2,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "engine/sources/CachedAttachment.h"
 #include "platform/mime/file_bytes.h"
 #include "pst/util/charset_conversions.h"
 
@@ -24,9 +25,16 @@ bool LoadPartialParts(platform::mime::MimeEntity part, std::vector<size_t>& part
     name += kPartFileExtension;
     const std::string path = pstlib::WStringToMultiBytes((boost::filesystem::path(directory) / name).wstring());
     std::string encoded;
-    if (!platform::mime::ReadWholeFile(path, encoded)) return true;
-    // A part that cannot take the bytes stays cut, and says so.
-    return !part.SetBodyFromEncoded(part.TransferEncoding(), encoded);
+    if (platform::mime::ReadWholeFile(path, encoded)) {
+      // A part that cannot take the bytes stays cut, and says so.
+      return !part.SetBodyFromEncoded(part.TransferEncoding(), encoded);
+    }
+    // Without its .emlxpart the part's decoded bytes may lie in Attachments/.
+    std::string fileName = part.DispositionParameter("filename");
+    if (fileName.empty()) fileName = part.ContentTypeParameter("name");
+    std::string decoded;
+    if (!ReadCachedAttachment(directory, messageId, partPath, fileName, decoded)) return true;
+    return !part.SetBody(decoded);
   }
   bool unfilled = false;
   for (size_t index = 0; index < count; ++index) {

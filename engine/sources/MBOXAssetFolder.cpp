@@ -5,9 +5,7 @@
 #include <vector>
 
 #include <boost/filesystem/operations.hpp>
-#include <boost/make_shared.hpp>
 
-#include "engine/model/AssetQueryResult.h"
 #include "engine/model/FolderType.h"
 #include "engine/sources/MBOXEmailAsset.h"
 #include "engine/sources/SourceNames.h"
@@ -43,7 +41,10 @@ MBOXAssetFolder::MBOXAssetFolder(const std::string& directory, const std::wstrin
   type_ = FolderType::Mail;
 }
 
-void MBOXAssetFolder::ScanItems() {}
+void MBOXAssetFolder::ScanItems() {
+  boost::system::error_code ec;
+  scannedFile_ = fs::exists(fs::symlink_status(mboxFile_, ec));
+}
 
 long MBOXAssetFolder::GetItemCount() const {
   boost::system::error_code ec;
@@ -52,20 +53,39 @@ long MBOXAssetFolder::GetItemCount() const {
 }
 
 boost::shared_ptr<IAssetQueryResult> MBOXAssetFolder::GetNextAsset() {
+  return readAhead_.Next([this] { return NextMessage(); });
+}
+
+ItemReadAhead::Pending MBOXAssetFolder::NextMessage() {
+  ItemReadAhead::Pending pending;
   std::vector<char> bytes;
   unsigned long long size = 0;
   switch (reader_.Next(bytes, size)) {
     case MboxMessageReader::kMessage:
-      return boost::make_shared<AssetQueryResult>(MBOXEmailAsset::FromBytes(std::move(bytes)), AsWeight(size));
-    case MboxMessageReader::kOversized:
-      return boost::make_shared<AssetQueryResult>(MBOXEmailAsset::Oversized(mboxFile_, size), AsWeight(size));
-    case MboxMessageReader::kEnd:
+      pending.make = [message = std::move(bytes)]() mutable {
+        return boost::shared_ptr<IAsset>(MBOXEmailAsset::FromBytes(std::move(message)));
+      };
       break;
+    case MboxMessageReader::kOversized:
+      pending.item = MBOXEmailAsset::Oversized(mboxFile_, size);
+      break;
+    case MboxMessageReader::kUnreadable:
+      // A folder without an mbox file simply holds no messages.
+      if (reader_.Error() == std::errc::no_such_file_or_directory && !scannedFile_) return pending;
+      pending.item = MBOXEmailAsset::Unreadable(mboxFile_, reader_.Error().message());
+      return pending;
+    case MboxMessageReader::kEnd:
+      return pending;
   }
-  return boost::shared_ptr<IAssetQueryResult>();
+  pending.weight = AsWeight(size);
+  pending.bytes = size;
+  return pending;
 }
 
-void MBOXAssetFolder::Rewind() { reader_.Close(); }
+void MBOXAssetFolder::Rewind() {
+  readAhead_.Clear();
+  reader_.Close();
+}
 
 void MBOXAssetFolder::ReservedOperation() { throw std::runtime_error("Not implemented."); }
 

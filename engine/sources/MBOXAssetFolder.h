@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/model/AssetFolderBase.h"
+#include "engine/model/ItemReadAhead.h"
 #include "engine/sources/MboxAppendFile.h"
 #include "engine/sources/MboxMessageReader.h"
 
@@ -20,11 +21,16 @@ class MBOXAssetFolder : public AssetFolderBase {
                   const boost::weak_ptr<IAssetStoreMutable>& store,
                   const boost::shared_ptr<IAssetFolder>& parent);
 
+  // Notes whether the mbox file is there (a package's), so that reading can
+  // tell a file that vanished since from a folder that never had one.
   void ScanItems() override;
   // Size of the mbox file in bytes, 0 when it is missing.
   long GetItemCount() const override;
-  // The next message; empty at the end of the file or when it cannot be
-  // opened. A message too large to keep gives an item without content.
+  // The next message; empty at the end of the file, or at once when there is
+  // no mbox file and the scan found none. A message too large to keep gives
+  // an item without content, and so does a file that cannot be read (a
+  // folder in its place, gone since the scan, a read error), naming it. The
+  // messages after it are parsed ahead on the preparation workers.
   boost::shared_ptr<IAssetQueryResult> GetNextAsset() override;
   // Closes the file, so that the next read starts at its beginning.
   void Rewind() override;
@@ -77,9 +83,15 @@ class MBOXAssetFolder : public AssetFolderBase {
                        boost::shared_ptr<IAssetFolderMutable>& answer);
 
  private:
+  // The cursor's own step: the next message cut from the file, to be parsed
+  // by a worker.
+  ItemReadAhead::Pending NextMessage();
+
   std::string mboxFile_;
   MboxMessageReader reader_;
+  bool scannedFile_ = false;   // the scan found something at mboxFile_
   MboxAppendFile appendFile_;  // open during ImportFrom only
+  ItemReadAhead readAhead_;
 };
 
 }  // namespace TobrinxMIMEEngineCommon

@@ -8,16 +8,20 @@
 #include <boost/filesystem/path.hpp>
 
 #include "engine/model/PathHelpers.h"
+#include "engine/model/Utf8Text.h"
 #include "engine/output/CkEmailToPSTMessageConverter.h"
+#include "engine/output/KitText.h"
+#include "engine/output/MessageRecord.h"
+#include "engine/output/WriteMessageRecord.h"
 #include "engine/sources/MboxFormat.h"
 #include "engine/sources/RepairMessage.h"
-#include "engine/sources/SourceText.h"
 #include "platform/mime/mime_entity.h"
 
 namespace TobrinxMIMEEngineCommon {
 namespace {
 
 const wchar_t kSkippedText[] = L"Skipped : mbox message is exceptionally large: ";
+const wchar_t kUnreadableText[] = L"Skipped : mbox file cannot be read: ";
 
 // The header block of the bytes: the lines before the first empty one, each
 // followed by CR LF.
@@ -38,6 +42,9 @@ std::string HeaderBlock(const std::vector<char>& bytes) {
 
 }  // namespace
 
+MBOXEmailAsset::MBOXEmailAsset() = default;
+MBOXEmailAsset::~MBOXEmailAsset() = default;
+
 boost::shared_ptr<MBOXEmailAsset> MBOXEmailAsset::FromBytes(std::vector<char> bytes) {
   const boost::shared_ptr<MBOXEmailAsset> item(new MBOXEmailAsset());
   item->bytes_ = std::move(bytes);
@@ -52,13 +59,32 @@ boost::shared_ptr<MBOXEmailAsset> MBOXEmailAsset::FromBytes(std::vector<char> by
   item->separatorTime_ = header.GetDate(date) ? static_cast<std::time_t>(date.GetAsUnixTime()) : 0;
   // Without a date the separator carries the time of reading.
   if (item->separatorTime_ == 0) item->separatorTime_ = std::time(nullptr);
+  item->ConvertForWriting();
   return item;
+}
+
+void MBOXEmailAsset::ConvertForWriting() {
+  record_.reset(new MessageRecord());
+  parseFailure_ = nullptr;
+  try {
+    const std::unique_ptr<platform::mime::Email> email = ParseForConversion();
+    parsed_ = static_cast<bool>(email);
+    if (parsed_) CkEmailToPSTMessageConverter().Convert(email.get(), *record_);
+  } catch (...) {
+    parseFailure_ = std::current_exception();
+  }
 }
 
 boost::shared_ptr<MBOXEmailAsset> MBOXEmailAsset::Oversized(const std::string& mboxPath, unsigned long long size) {
   const boost::shared_ptr<MBOXEmailAsset> item(new MBOXEmailAsset());
   item->description_ = kSkippedText + boost::filesystem::path(mboxPath).wstring() + L" (" +
                        std::to_wstring(size) + L" bytes)";
+  return item;
+}
+
+boost::shared_ptr<MBOXEmailAsset> MBOXEmailAsset::Unreadable(const std::string& mboxPath, const std::string& reason) {
+  const boost::shared_ptr<MBOXEmailAsset> item(new MBOXEmailAsset());
+  item->description_ = kUnreadableText + boost::filesystem::path(mboxPath).wstring() + L" (" + Utf8ToWide(reason) + L")";
   return item;
 }
 
@@ -79,11 +105,10 @@ bool MBOXEmailAsset::WriteMime(std::ostream& out) {
 }
 
 bool MBOXEmailAsset::WriteToPSTMessage(pstlib::pst* /*pst*/, const boost::shared_ptr<pstlib::message>& message) {
-  const std::unique_ptr<platform::mime::Email> email = ParseForConversion();
-  if (!email) return false;
+  if (parseFailure_) std::rethrow_exception(parseFailure_);
+  if (!parsed_) return false;
   // The messages of an mbox keep the flags the headers gave them.
-  CkEmailToPSTMessageConverter converter;
-  converter.Convert(email.get(), message);
+  WriteMessageRecord(*record_, message);
   return true;
 }
 
@@ -93,7 +118,7 @@ std::unique_ptr<platform::mime::Email> MBOXEmailAsset::ParseForConversion() cons
   platform::mime::MimeEntity mime;
   if (mime.LoadMime(crlf.str())) RepairMessage(mime);
   std::unique_ptr<platform::mime::Email> email(new platform::mime::Email());
-  if (!email->LoadMime(mime.GetMime())) return nullptr;
+  if (!email->LoadFrom(mime)) return nullptr;
   return email;
 }
 

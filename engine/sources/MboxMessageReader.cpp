@@ -1,6 +1,7 @@
 #include "engine/sources/MboxMessageReader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "engine/sources/MboxFormat.h"
@@ -27,13 +28,21 @@ void MboxMessageReader::Close() {
   pendingLf_ = false;
   std::vector<char>().swap(chunk_);
   std::vector<char>().swap(spill_);
+  error_.clear();
+  failed_ = false;
 }
 
 bool MboxMessageReader::Fill() {
   if (!stream_) return false;
   if (chunk_.size() != kChunkBytes) chunk_.resize(kChunkBytes);
-  stream_.read(chunk_.data(), static_cast<std::streamsize>(chunk_.size()));
-  chunkPos_ = 0;
+  chunkPos_ = chunkEnd_ = 0;
+  try {
+    stream_.read(chunk_.data(), static_cast<std::streamsize>(chunk_.size()));
+  } catch (const std::ios_base::failure& e) {
+    // A folder in the file's place, an I/O error.
+    error_ = e.code() ? e.code() : std::make_error_code(std::errc::io_error);
+    return false;
+  }
   chunkEnd_ = static_cast<std::size_t>(stream_.gcount());
   if (pendingLf_ && chunkEnd_ > 0 && chunk_[0] == '\n') chunkPos_ = 1;
   pendingLf_ = false;
@@ -91,17 +100,25 @@ bool MboxMessageReader::NextLine(const char*& begin, std::size_t& length, std::s
 MboxMessageReader::Outcome MboxMessageReader::Next(std::vector<char>& bytes, unsigned long long& size) {
   bytes.clear();
   size = 0;
+  if (failed_) return kEnd;
   if (!open_) {
     stream_.clear();
+    errno = 0;
     stream_.open(path_, std::ios::binary);
-    if (!stream_) return kEnd;
+    if (!stream_) {
+      error_ = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+      failed_ = true;
+      return kUnreadable;
+    }
+    // Read errors come out as exceptions that carry the system's error.
+    stream_.exceptions(std::ios::badbit);
     open_ = true;
   }
   const char* line = nullptr;
   std::size_t length = 0;
   if (atStart_) {
     atStart_ = false;
-    if (!NextLine(line, length, kMboxSeparatorLength)) return kEnd;
+    if (!NextLine(line, length, kMboxSeparatorLength)) return Ended();
   }
 
   for (;;) {
@@ -132,10 +149,20 @@ MboxMessageReader::Outcome MboxMessageReader::Next(std::vector<char>& bytes, uns
       bytes.insert(bytes.end(), line, line + length);
       bytes.push_back('\n');
     }
+    if (error_) break;
     if (!kept) return kOversized;
     if (size > 0) return kMessage;
     if (!more) return kEnd;
   }
+  // What was read of a message cut short by the error is not a message.
+  bytes.clear();
+  return Ended();
+}
+
+MboxMessageReader::Outcome MboxMessageReader::Ended() {
+  if (!error_) return kEnd;
+  failed_ = true;
+  return kUnreadable;
 }
 
 }  // namespace TobrinxMIMEEngineCommon

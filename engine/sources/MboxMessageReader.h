@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/sources/MessageLimits.h"
@@ -16,9 +17,11 @@ namespace TobrinxMIMEEngineCommon {
 class MboxMessageReader {
  public:
   enum Outcome {
-    kMessage,    // `bytes` holds the next message: each line followed by one LF
-    kOversized,  // the next message is longer than the limit; `bytes` is empty
-    kEnd,        // no message left, or the file cannot be opened
+    kMessage,     // `bytes` holds the next message: each line followed by one LF
+    kOversized,   // the next message is longer than the limit; `bytes` is empty
+    kUnreadable,  // the file cannot be opened or read any further (Error says
+                  // why); answered once, then kEnd until Close
+    kEnd,         // no message left
   };
 
   // `maxMessageBytes` is the size above which a message is not kept.
@@ -37,14 +40,18 @@ class MboxMessageReader {
   void Close();
 
   bool IsOpen() const { return open_; }
+  // Why the file could not be read, after kUnreadable.
+  const std::error_code& Error() const { return error_; }
 
  private:
   // The next line without its end: `begin` and `length` point into the chunk
   // or, for a line that spans chunks, into `spill_`. False at the end of the
   // file. A spanning line keeps at most `keep` bytes (its length is whole).
   bool NextLine(const char*& begin, std::size_t& length, std::size_t keep);
-  // Refills the chunk; false at the end of the file.
+  // Refills the chunk; false at the end of the file or on a read error.
   bool Fill();
+  // kEnd, or kUnreadable after a read error.
+  Outcome Ended();
 
   std::string path_;
   unsigned long long maxMessageBytes_;
@@ -56,6 +63,8 @@ class MboxMessageReader {
   std::size_t chunkEnd_ = 0;      // bytes in the chunk
   bool pendingLf_ = false;        // a CR ended the last chunk: a LF starting the next belongs to it
   std::vector<char> spill_;       // a line that spans chunks
+  std::error_code error_;         // the file could not be opened or read
+  bool failed_ = false;           // kUnreadable was answered
 };
 
 }  // namespace TobrinxMIMEEngineCommon

@@ -20,11 +20,12 @@ class MailboxReader {
       ReadAddress();
       return;
     }
-    if (text_[at_] == L'"') ReadQuotedName();
+    const bool quoted = text_[at_] == L'"';
+    if (quoted) ReadQuotedName();
     else ReadPhrase();
     if (AtEnd()) return;
     if (text_[at_] == L'@') {
-      ReadBareAddress();
+      ReadBareAddress(!quoted);
       return;
     }
     SkipWhite();
@@ -100,9 +101,27 @@ class MailboxReader {
     }
   }
 
-  void ReadBareAddress() {
-    address_ = name_;
-    name_.clear();
+  // At the "@" of an address without angle brackets. After a phrase of
+  // several words ("Big Bug bb@bug.com") the last word starts the address
+  // and the words before it are the name; otherwise everything collected
+  // starts the address.
+  void ReadBareAddress(bool afterPhrase) {
+    size_t lastWord = 0;
+    if (afterPhrase) {
+      size_t blank = name_.size();
+      while (blank > 0 && !IsWhite(name_[blank - 1])) --blank;
+      size_t nameEnd = blank;
+      while (nameEnd > 0 && IsWhite(name_[nameEnd - 1])) --nameEnd;
+      if (blank < name_.size() && nameEnd > 0) lastWord = blank;
+    }
+    if (lastWord > 0) {
+      address_ = name_.substr(lastWord);
+      name_.resize(lastWord);
+      while (!name_.empty() && IsWhite(name_.back())) name_.pop_back();
+    } else {
+      address_ = name_;
+      name_.clear();
+    }
     while (!AtEnd()) {
       const wchar_t c = text_[at_];
       if (c == L'\\') { Escaped(address_); continue; }

@@ -3,9 +3,9 @@
 #include <strings.h>
 #include <vector>
 
+#include "engine/output/KitText.h"
 #include "engine/sources/ParseMailbox.h"
 #include "engine/sources/SplitAddressList.h"
-#include "platform/mime/charset_text.h"
 #include "pst/util/charset_conversions.h"
 
 namespace TobrinxMIMEEngineCommon {
@@ -16,11 +16,6 @@ namespace {
 
 const char* const kAddressHeaders[] = {"From", "To", "Cc", "Bcc", "Sender", "Reply-To"};
 
-std::wstring ToWide(const std::string& utf8) {
-  const std::string utf16 = platform::mime::Utf8ToUtf16LE(utf8);
-  return pstlib::bytes_to_wstring(reinterpret_cast<const char16_t*>(utf16.data()), utf16.size());
-}
-
 // A display name written inside double quotes, so that it reads back as it is.
 std::wstring QuotedName(const std::wstring& name) {
   std::wstring out = L"\"";
@@ -29,6 +24,14 @@ std::wstring QuotedName(const std::wstring& name) {
     out += c;
   }
   return out + L"\"";
+}
+
+// Some mailers name an inline image only in its Content-Disposition, which
+// the repair removes: the name moves to the Content-Type first.
+void KeepFileNameAsTypeName(MimeEntity& part) {
+  if (!part.ContentTypeParameter("name").empty()) return;
+  const std::string filename = part.DispositionParameter("filename");
+  if (!filename.empty()) part.SetContentTypeParameter("name", filename);
 }
 
 void RepairDate(MimeEntity& message, const LocalOffsetFunction& localOffset) {
@@ -49,7 +52,11 @@ void RepairMessage(MimeEntity& message, const LocalOffsetFunction& localOffset, 
 
 void RepairRelatedParts(MimeEntity& part, const LocalOffsetFunction& localOffset, int depth) {
   if (part.IsMultipartRelated()) {
-    for (size_t i = 0; i < part.NumParts(); ++i) part.GetPart(i).RemoveHeaderField("Content-Disposition");
+    for (size_t i = 0; i < part.NumParts(); ++i) {
+      MimeEntity child = part.GetPart(i);
+      KeepFileNameAsTypeName(child);
+      child.RemoveHeaderField("Content-Disposition");
+    }
   }
   if (part.IsAttachment() && part.ContentType() == "message/rfc822" && depth < kMaxRepairDepth) {
     MimeEntity attached;
@@ -74,7 +81,7 @@ void RepairAddressHeader(const std::string& headerName, MimeEntity& message) {
   if (collected.empty()) return;
 
   std::vector<std::wstring> pieces;
-  SplitAddressList(ToWide(collected), pieces);
+  SplitAddressList(KitTextToWide(collected), pieces);
   std::wstring output;
   for (size_t i = 0; i < pieces.size(); ++i) {
     std::wstring name, address;

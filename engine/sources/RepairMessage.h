@@ -12,7 +12,8 @@ namespace TobrinxMIMEEngineCommon {
 const int kMaxRepairDepth = 32;
 
 // Repairs a message in place before conversion: the parts of every
-// multipart/related lose their Content-Disposition fields, attached messages
+// multipart/related lose their Content-Disposition fields (a file name found
+// only there moves to the Content-Type's name parameter), attached messages
 // are repaired the same way, each address header is rewritten as one list of
 // "name" < address> entries, and the Date field is rebuilt from the tokens
 // that can be recognised in it. Never fails and reports nothing.

@@ -14,11 +14,20 @@ struct Piece {
   bool hasAngle = false;
   std::string comment;
   bool pendingBlank = false;  // a blank between phrase words still to be written
+  size_t lastWord = 0;        // where the phrase's last word begins
+  bool lastWordQuoted = false;
+  bool phraseHasAt = false;   // kept, not searched for at every ':' of a long value
 
-  void AddWord(const std::string& word) {
-    if (pendingBlank && !phrase.empty()) phrase += ' ';
+  void AddWord(const std::string& word, bool quoted = false) {
+    if (pendingBlank && !phrase.empty()) {
+      phrase += ' ';
+      lastWord = phrase.size();
+      lastWordQuoted = false;
+    }
     pendingBlank = false;
     phrase += word;
+    lastWordQuoted = lastWordQuoted || quoted;
+    phraseHasAt = phraseHasAt || word.find('@') != std::string::npos;
   }
 };
 
@@ -60,8 +69,15 @@ void Finish(Piece& piece, std::vector<Mailbox>& out) {
     mailbox.address = address;
     mailbox.name = Trimmed(piece.phrase);
   } else if (piece.phrase.find('@') != std::string::npos) {
-    mailbox.address = WithoutBlanks(piece.phrase);
-    mailbox.name = Trimmed(piece.comment);
+    // "Big Bug bb@bug.com": the words before an addr-spec are its name.
+    const std::string last = piece.phrase.substr(piece.lastWord);
+    if (piece.lastWord > 0 && !piece.lastWordQuoted && last.find('@') != std::string::npos) {
+      mailbox.address = last;
+      mailbox.name = Trimmed(piece.phrase.substr(0, piece.lastWord));
+    } else {
+      mailbox.address = WithoutBlanks(piece.phrase);
+      mailbox.name = Trimmed(piece.comment);
+    }
   } else {
     mailbox.name = Trimmed(piece.phrase);
   }
@@ -92,9 +108,7 @@ std::vector<Mailbox> ReadMailboxList(const std::string& value) {
       }
       ++i;
       if (piece.hasAngle) continue;
-      if (piece.pendingBlank && !piece.phrase.empty()) piece.phrase += ' ';
-      piece.pendingBlank = false;
-      piece.phrase += word;
+      piece.AddWord(word, true);
       continue;
     }
     if (c == '(') {
@@ -124,7 +138,7 @@ std::vector<Mailbox> ReadMailboxList(const std::string& value) {
     }
     if (c == ',' ) { Finish(piece, out); ++i; continue; }
     if (c == ';') { Finish(piece, out); ++i; continue; }
-    if (c == ':' && !piece.hasAngle && piece.phrase.find('@') == std::string::npos) {
+    if (c == ':' && !piece.hasAngle && !piece.phraseHasAt) {
       piece = Piece();  // a group's name
       ++i;
       continue;
@@ -137,7 +151,7 @@ std::vector<Mailbox> ReadMailboxList(const std::string& value) {
     }
     // A ':' that opens no group (inside an address, or after a "<...>")
     // is part of the word.
-    if (word.empty() || (i < n && value[i] == ':' && piece.phrase.find('@') != std::string::npos)) {
+    if (word.empty() || (i < n && value[i] == ':' && piece.phraseHasAt)) {
       word += value[i++];
     }
     if (!piece.hasAngle) piece.AddWord(word);

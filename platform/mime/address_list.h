@@ -8,7 +8,8 @@
 //     double quote that is never closed is passed over;
 //   - "Group: a, b;" gives its members (the group name is dropped);
 //   - name: the phrase with quoted strings unquoted and comments dropped; an
-//     addr-spec without angle brackets takes a comment after it as its name;
+//     addr-spec without angle brackets takes the words before it as its name
+//     ("Big Bug bb@bug.com"), else a comment after it;
 //   - address: the text in angle brackets (the last "<" wins, a source route
 //     "@a,@b:" is dropped) or the bare addr-spec, less white space;
 //   - a piece with neither name nor address is dropped.

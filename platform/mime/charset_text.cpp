@@ -1,10 +1,11 @@
 #include "platform/mime/charset_text.h"
 
+#include "platform/mime/charset_converters.h"
+
 #include <algorithm>
 #include <cctype>
 #include <vector>
 
-#include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
 namespace platform {
@@ -25,25 +26,14 @@ std::string Lower(std::string text) {
 // Converts through ICU into UTF-16, then into UTF-8; false when ICU does not
 // know the charset. The default callbacks substitute U+FFFD for bytes the
 // charset cannot map.
-bool ConvertWith(const char* charset, const std::string& bytes, std::string& utf8) {
-  UErrorCode status = U_ZERO_ERROR;
-  UConverter* converter = ucnv_open(charset, &status);
-  if (U_FAILURE(status)) return false;
-  std::vector<UChar> units(bytes.size() * 2 + 16);
-  status = U_ZERO_ERROR;
-  int32_t count = ucnv_toUChars(converter, units.data(), static_cast<int32_t>(units.size()),
-                                bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-  if (status == U_BUFFER_OVERFLOW_ERROR) {
-    units.resize(count + 1);
-    status = U_ZERO_ERROR;
-    count = ucnv_toUChars(converter, units.data(), static_cast<int32_t>(units.size()),
-                          bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-  }
-  ucnv_close(converter);
-  if (U_FAILURE(status)) return false;
-  utf8.assign(static_cast<size_t>(count) * 3 + 1, '\0');
+bool ConvertWith(const std::string& charset, const std::string& bytes, std::string& utf8) {
+  std::vector<UChar> units;
+  if (!detail::ConvertToUtf16(charset, bytes.data(), bytes.size(), units)) return false;
+  detail::KeepIconvLoaded(charset);
+  const int32_t count = static_cast<int32_t>(units.size());
+  utf8.assign(units.size() * 3 + 1, '\0');
   int32_t length = 0;
-  status = U_ZERO_ERROR;
+  UErrorCode status = U_ZERO_ERROR;
   u_strToUTF8WithSub(&utf8[0], static_cast<int32_t>(utf8.size()), &length, units.data(), count,
                      0xFFFD, nullptr, &status);
   if (U_FAILURE(status)) return false;
@@ -96,7 +86,7 @@ std::string DecodeToUtf8(const std::string& bytes, const std::string& declaredCh
   const bool plain = charset.empty() || charset == "us-ascii" || charset == "ascii";
   if (IsAscii(bytes) && AsciiIsText(charset, bytes)) return bytes;
   std::string utf8;
-  if (!plain && ConvertWith(charset.c_str(), bytes, utf8)) return utf8;
+  if (!plain && ConvertWith(charset, bytes, utf8)) return utf8;
   if (IsValidUtf8(bytes)) return bytes;
   ConvertWith("windows-1252", bytes, utf8);
   return utf8;

@@ -5,6 +5,7 @@
 #include "platform/mime/charset_text.h"
 #include "platform/mime/gmime_support.h"
 #include "platform/mime/header_text.h"
+#include "platform/mime/mime_writer.h"
 #include "platform/mime/smime_layers.h"
 
 namespace platform {
@@ -13,12 +14,6 @@ namespace mime {
 using detail::GRef;
 
 namespace {
-
-std::string Take(char* text) {
-  std::string result = text ? text : "";
-  g_free(text);
-  return result;
-}
 
 std::string TextOf(GMimeObject* part) {
   const char* charset = g_mime_object_get_content_type_parameter(part, "charset");
@@ -31,8 +26,24 @@ bool IsAttachmentDisposition(GMimeObject* object) {
   return type && strcasecmp(type, "attachment") == 0;
 }
 
-void CopyData(GMimeObject* part, ByteData& data) {
-  const std::string bytes = detail::DecodedContent(GMIME_PART(part));
+bool IsAttachedMessage(GMimeObject* object) {
+  if (!GMIME_IS_PART(object)) return false;
+  const std::string type = detail::MediaType(object);
+  return type == "message/rfc822" || type == "message/global" || type == "message/news";
+}
+
+// A multipart in which no boundary line was found holds only its text.
+bool HoldsText(GMimeMultipart* multipart) {
+  const char* text = g_mime_multipart_get_prologue(multipart);
+  return text && std::string(text).find_first_not_of(" \t\r\n") != std::string::npos;
+}
+
+void CopyData(GMimeObject* part, const char* lineEnd, ByteData& data) {
+  std::string bytes;
+  if (GMIME_IS_MULTIPART(part))
+    detail::AppendWithLineEnds(g_mime_multipart_get_prologue(GMIME_MULTIPART(part)), lineEnd, bytes);
+  else
+    bytes = detail::DecodedContent(GMIME_PART(part));
   data.assign(bytes.begin(), bytes.end());
 }
 
@@ -56,7 +67,8 @@ int RelatedRoot(GMimeMultipart* multipart) {
 Email::Email() { detail::EnsureLibrary(); }
 
 void Email::Clear() {
-  message_ = GRef<GMimeMessage>();
+  root_ = GRef<GMimeObject>();
+  body_ = GRef<GMimeObject>();
   plain_.clear();
   html_.clear();
   related_.clear();
@@ -71,13 +83,30 @@ void Email::Clear() {
 }
 
 bool Email::LoadMime(const std::string& bytes) {
+  return Adopt(detail::ParseMessage(bytes), detail::LineEndOf(bytes));
+}
+
+bool Email::LoadFrom(const MimeEntity& entity) {
+  if (entity.IsEmpty() || entity.ContentReplaced()) return LoadMime(entity.GetMime());
+  return Adopt(entity.object_, entity.LineEnd());
+}
+
+bool Email::Adopt(const GRef<GMimeObject>& root, const char* lineEnd) {
   Clear();
-  message_ = detail::ParseMessage(bytes);
-  if (!message_) return false;
-  detail::RemoveSmimeLayers(message_.get());
-  if (GMimeObject* body = g_mime_message_get_mime_part(message_.get())) Classify(body);
+  if (!root) return false;
+  root_ = root;
+  lineEnd_ = lineEnd;
+  body_ = detail::WithoutSmimeLayers(root_);
+  Classify(body_.get());
   ReadAddresses();
   return true;
+}
+
+GMimeHeader* Email::FindHeader(const char* name) const {
+  // Without its S/MIME layers the message's Content-* fields are the content's.
+  const bool contentField = strncasecmp(name, "Content-", 8) == 0;
+  GMimeObject* holder = (body_.get() != root_.get() && contentField) ? body_.get() : root_.get();
+  return g_mime_header_list_get_header(g_mime_object_get_header_list(holder), name);
 }
 
 void Email::Classify(GMimeObject* object) {
@@ -87,12 +116,20 @@ void Email::Classify(GMimeObject* object) {
   }
   GMimeMultipart* multipart = GMIME_MULTIPART(object);
   const int count = g_mime_multipart_get_count(multipart);
+  if (count == 0) {
+    // Its text is all there is of it: kept as an attachment, as Python's
+    // email package reads such a part.
+    if (HoldsText(multipart)) {
+      attachments_.push_back(GRef<GMimeObject>::Share(object));
+      attachmentInfo_.push_back(Describe(object));
+    }
+    return;
+  }
   const bool related = detail::MediaType(object) == "multipart/related";
   const int root = related ? RelatedRoot(multipart) : -1;
   for (int i = 0; i < count; ++i) {
     GMimeObject* child = g_mime_multipart_get_part(multipart, i);
-    if (related && i != root && GMIME_IS_PART(child) &&
-        detail::MediaType(child) != "message/rfc822") {
+    if (related && i != root && GMIME_IS_PART(child) && !IsAttachedMessage(child)) {
       related_.push_back(GRef<GMimeObject>::Share(child));
       relatedInfo_.push_back(Describe(child));
     } else {
@@ -103,7 +140,7 @@ void Email::Classify(GMimeObject* object) {
 
 void Email::ClassifyLeaf(GMimeObject* object) {
   const std::string type = detail::MediaType(object);
-  if (GMIME_IS_MESSAGE_PART(object) || type == "message/rfc822") {
+  if (IsAttachedMessage(object)) {
     attached_.push_back(GRef<GMimeObject>::Share(object));
     return;
   }
@@ -140,7 +177,7 @@ BodyItem Email::Describe(GMimeObject* part) {
 
 std::string Email::JoinedField(const char* name) const {
   std::string joined;
-  GMimeHeaderList* list = g_mime_object_get_header_list(GMIME_OBJECT(message_.get()));
+  GMimeHeaderList* list = g_mime_object_get_header_list(root_.get());
   for (int i = 0; i < g_mime_header_list_get_count(list); ++i) {
     GMimeHeader* header = g_mime_header_list_get_header_at(list, i);
     if (strcasecmp(g_mime_header_get_name(header), name) != 0) continue;
@@ -160,30 +197,28 @@ void Email::ReadAddresses() {
   bcc_ = ReadMailboxList(JoinedField("Bcc"));
 }
 
-std::string Email::GetMimeBinary() const { return detail::Serialize(GMIME_OBJECT(message_.get())); }
+std::string Email::GetMimeBinary() const {
+  if (!root_) return std::string();
+  if (body_.get() == root_.get()) return detail::Serialize(root_.get(), lineEnd_);
+  std::string mime;
+  detail::WriteHeaderFields(g_mime_object_get_header_list(root_.get()), lineEnd_, true, mime);
+  detail::WriteEntity(body_.get(), lineEnd_, mime);
+  detail::EndMessage(body_.get(), lineEnd_, mime);
+  return mime;
+}
 
 std::string Email::Header() const {
-  if (!message_) return std::string();
-  std::string block = Take(g_mime_header_list_to_string(
-      g_mime_object_get_header_list(GMIME_OBJECT(message_.get())), nullptr));
-  if (GMimeObject* body = g_mime_message_get_mime_part(message_.get())) {
-    block += Take(g_mime_header_list_to_string(g_mime_object_get_header_list(body), nullptr));
-  }
-  std::string crlf;
-  crlf.reserve(block.size() + block.size() / 16);
-  for (size_t i = 0; i < block.size(); ++i) {
-    if (block[i] == '\n' && (i == 0 || block[i - 1] != '\r')) crlf += '\r';
-    crlf += block[i];
-  }
-  return DecodeToUtf8(crlf, std::string());
+  if (!root_) return std::string();
+  std::string block;
+  const bool unwrapped = body_.get() != root_.get();
+  detail::WriteHeaderFields(g_mime_object_get_header_list(root_.get()), "\r\n", unwrapped, block);
+  if (unwrapped) detail::WriteHeaderFields(g_mime_object_get_header_list(body_.get()), "\r\n", false, block);
+  return DecodeToUtf8(block, std::string());
 }
 
 bool Email::GetHeaderField(const std::string& name, std::string& value) const {
-  if (!message_) return false;
-  GMimeHeader* header =
-      g_mime_header_list_get_header(g_mime_object_get_header_list(GMIME_OBJECT(message_.get())), name.c_str());
-  GMimeObject* body = g_mime_message_get_mime_part(message_.get());
-  if (!header && body) header = g_mime_header_list_get_header(g_mime_object_get_header_list(body), name.c_str());
+  if (!root_) return false;
+  GMimeHeader* header = FindHeader(name.c_str());
   if (!header) return false;
   value = DecodeHeaderValue(name, g_mime_header_get_raw_value(header));
   return true;
@@ -227,29 +262,20 @@ bool Email::GetHtmlBody(std::string& text) const {
 
 bool Email::GetRelatedData(size_t index, ByteData& data) const {
   if (index >= related_.size()) return false;
-  CopyData(related_[index].get(), data);
+  CopyData(related_[index].get(), lineEnd_, data);
   return true;
 }
 
 bool Email::GetAttachmentData(size_t index, ByteData& data) const {
   if (index >= attachments_.size()) return false;
-  CopyData(attachments_[index].get(), data);
+  CopyData(attachments_[index].get(), lineEnd_, data);
   return true;
 }
 
 std::unique_ptr<Email> Email::GetAttachedMessage(size_t index) const {
   if (index >= attached_.size()) return nullptr;
-  GMimeObject* part = attached_[index].get();
-  std::string bytes;
-  if (GMIME_IS_MESSAGE_PART(part)) {
-    GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part));
-    if (!inner) return nullptr;
-    bytes = detail::Serialize(GMIME_OBJECT(inner));
-  } else {
-    bytes = detail::DecodedContent(GMIME_PART(part));
-  }
   std::unique_ptr<Email> email(new Email());
-  if (!email->LoadMime(bytes)) return nullptr;
+  if (!email->LoadMime(detail::DecodedContent(GMIME_PART(attached_[index].get())))) return nullptr;
   return email;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/mime/address_list.h"
 #include "platform/mime/date_time.h"
 #include "platform/mime/gobject_ref.h"
+#include "platform/mime/mime_entity.h"
 
 namespace platform {
 namespace mime {
@@ -43,7 +44,12 @@ class Email {
   // Parses MIME bytes (NULs allowed); false, and the object empty, when
   // they cannot be read even as a body without headers.
   bool LoadMime(const std::string& bytes);
-  bool IsEmpty() const { return !message_; }
+  // The same as LoadMime(entity.GetMime()), without writing and parsing the
+  // message again when no content of the entity's tree was replaced (header
+  // fields changed in place read the same either way): the message then
+  // shares the entity's tree, which the caller should no longer change.
+  bool LoadFrom(const MimeEntity& entity);
+  bool IsEmpty() const { return !root_; }
   // The message as MIME bytes (after S/MIME removal).
   std::string GetMimeBinary() const;
 
@@ -83,6 +89,9 @@ class Email {
 
  private:
   void Clear();
+  // Removes the S/MIME layers of the parsed root, then tells its parts apart.
+  bool Adopt(const detail::GRef<GMimeObject>& root, const char* lineEnd);
+  GMimeHeader* FindHeader(const char* name) const;
   void Classify(GMimeObject* object);
   void ClassifyLeaf(GMimeObject* object);
   void ReadAddresses();
@@ -90,7 +99,9 @@ class Email {
   std::string JoinedField(const char* name) const;
   static BodyItem Describe(GMimeObject* part);
 
-  detail::GRef<GMimeMessage> message_;
+  detail::GRef<GMimeObject> root_;  // the parsed message: its header block
+  detail::GRef<GMimeObject> body_;  // the content once S/MIME layers are gone; root_ without any
+  const char* lineEnd_ = "\r\n";    // the message's own
   std::vector<detail::GRef<GMimeObject>> plain_;  // plain body pieces, in order
   std::vector<detail::GRef<GMimeObject>> html_;   // HTML body pieces, in order
   std::vector<detail::GRef<GMimeObject>> related_;

@@ -4,6 +4,20 @@
 #include <cctype>
 #include <mutex>
 
+#include "platform/mime/charset_converters.h"
+#include "platform/mime/multipart_framing.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KIT_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIT_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef KIT_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace platform {
 namespace mime {
 namespace detail {
@@ -11,8 +25,20 @@ namespace {
 
 GMimeParserOptions* g_options = nullptr;
 
-void StartLibrary() {
+// GMime drops the entry that a registration replaces without freeing it: a
+// loss of a few bytes of what g_mime_init made, once, that the leak checker
+// is not to count.
+void StartGMime() {
+#ifdef KIT_LEAK_CHECKER
+  __lsan::ScopedDisabler once;
+#endif
   g_mime_init();
+  for (const char* subtype : {"rfc822", "global", "news"})
+    g_mime_object_register_type("message", subtype, GMIME_TYPE_PART);
+}
+
+void StartLibrary() {
+  StartGMime();
   g_options = g_mime_parser_options_new();
   g_mime_parser_options_set_address_compliance_mode(g_options, GMIME_RFC_COMPLIANCE_LOOSE);
   g_mime_parser_options_set_parameter_compliance_mode(g_options, GMIME_RFC_COMPLIANCE_LOOSE);
@@ -20,6 +46,7 @@ void StartLibrary() {
   g_mime_parser_options_set_allow_addresses_without_domain(g_options, TRUE);
   static const char* fallback[] = {"UTF-8", "windows-1252", nullptr};
   g_mime_parser_options_set_fallback_charsets(g_options, fallback);
+  for (const char** charset = fallback; *charset; ++charset) KeepIconvLoaded(*charset);
 }
 
 GRef<GMimeParser> ParserOver(const std::string& bytes) {
@@ -30,9 +57,36 @@ GRef<GMimeParser> ParserOver(const std::string& bytes) {
   return parser;
 }
 
-GRef<GMimeMessage> TryParseMessage(const std::string& bytes) {
+GRef<GMimeObject> TryParse(const std::string& bytes) {
   GRef<GMimeParser> parser = ParserOver(bytes);
-  return GRef<GMimeMessage>::Adopt(g_mime_parser_construct_message(parser.get(), g_options));
+  return GRef<GMimeObject>::Adopt(g_mime_parser_construct_part(parser.get(), g_options));
+}
+
+bool IsBase64Digit(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+// The bytes of the incomplete last quantum of base64 text without padding
+// (some mailers leave it out, and a message cut short ends so): "SGk" is
+// "Hi". Nothing when the text holds a "=" or ends on a whole quantum.
+std::string UnpaddedTail(const std::string& encoded) {
+  size_t digits = 0;
+  for (unsigned char c : encoded) {
+    if (c == '=') return std::string();
+    if (IsBase64Digit(c)) ++digits;
+  }
+  const size_t left = digits % 4;
+  if (left < 2) return std::string();
+  std::string quantum;
+  for (size_t i = encoded.size(); i-- > 0 && quantum.size() < left;) {
+    if (IsBase64Digit(static_cast<unsigned char>(encoded[i]))) quantum.insert(quantum.begin(), encoded[i]);
+  }
+  quantum.append(4 - left, '=');
+  guchar bytes[3];
+  gint state = 0;
+  guint save = 0;
+  const gsize length = g_base64_decode_step(quantum.data(), quantum.size(), bytes, &state, &save);
+  return std::string(reinterpret_cast<const char*>(bytes), length);
 }
 
 }  // namespace
@@ -50,25 +104,21 @@ GMimeParserOptions* ParserOptions() {
   return g_options;
 }
 
-GRef<GMimeMessage> ParseMessage(const std::string& bytes) {
+GRef<GMimeObject> ParseMessage(const std::string& bytes) {
   EnsureLibrary();
-  GRef<GMimeMessage> message = TryParseMessage(bytes);
-  if (!message) message = TryParseMessage("\r\n" + bytes);
+  // A message saved from an mbox may still begin with its "From " line.
+  std::string unprefixed;
+  const bool prefixed = bytes.compare(0, 5, "From ") == 0;
+  if (prefixed) {
+    const size_t lf = bytes.find('\n');
+    unprefixed = lf == std::string::npos ? std::string() : bytes.substr(lf + 1);
+  }
+  const std::string& text = prefixed ? unprefixed : bytes;
+  std::string mended;
+  const std::string& input = MendMultipartFraming(text, mended) ? mended : text;
+  GRef<GMimeObject> message = TryParse(input);
+  if (!message) message = TryParse("\r\n" + input);
   return message;
-}
-
-GRef<GMimeObject> ParseEntity(const std::string& bytes) {
-  EnsureLibrary();
-  GRef<GMimeParser> parser = ParserOver(bytes);
-  return GRef<GMimeObject>::Adopt(g_mime_parser_construct_part(parser.get(), g_options));
-}
-
-std::string Serialize(GMimeObject* object) {
-  if (!object) return std::string();
-  GRef<GMimeStream> stream = GRef<GMimeStream>::Adopt(g_mime_stream_mem_new());
-  g_mime_object_write_to_stream(object, nullptr, stream.get());
-  GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
-  return std::string(reinterpret_cast<const char*>(array->data), array->len);
 }
 
 std::string DecodedContent(GMimePart* part) {
@@ -77,7 +127,20 @@ std::string DecodedContent(GMimePart* part) {
   GRef<GMimeStream> stream = GRef<GMimeStream>::Adopt(g_mime_stream_mem_new());
   g_mime_data_wrapper_write_to_stream(content, stream.get());
   GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
-  return std::string(reinterpret_cast<const char*>(array->data), array->len);
+  std::string decoded(reinterpret_cast<const char*>(array->data), array->len);
+  if (g_mime_data_wrapper_get_encoding(content) == GMIME_CONTENT_ENCODING_BASE64) {
+    std::string encoded;
+    AppendStreamBytes(g_mime_data_wrapper_get_stream(content), encoded);
+    decoded += UnpaddedTail(encoded);
+  }
+  return decoded;
+}
+
+void AppendStreamBytes(GMimeStream* stream, std::string& out) {
+  g_mime_stream_reset(stream);
+  char buffer[8192];
+  ssize_t got;
+  while ((got = g_mime_stream_read(stream, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(got));
 }
 
 std::string MediaType(GMimeObject* object) {

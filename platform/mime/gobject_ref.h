@@ -7,7 +7,6 @@
 #include <utility>
 
 typedef struct _GMimeObject GMimeObject;
-typedef struct _GMimeMessage GMimeMessage;
 typedef struct _GMimeHeader GMimeHeader;
 typedef struct _GMimeHeaderList GMimeHeaderList;
 

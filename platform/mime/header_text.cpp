@@ -93,10 +93,13 @@ void DecodeWord(const std::string& word, std::string& charset, std::string& byte
   const std::string payload = word.substr(mark + 3, word.size() - mark - 5);
   bytes.clear();
   if (encoding == 'B') {
-    std::string out(payload.size() * 3 / 4 + 3, '\0');
+    // Padding left short still decodes its last characters.
+    std::string padded = payload;
+    while (padded.size() % 4) padded += '=';
+    std::string out(padded.size() * 3 / 4 + 3, '\0');
     gint state = 0;
     guint save = 0;
-    const gsize length = g_base64_decode_step(payload.data(), payload.size(),
+    const gsize length = g_base64_decode_step(padded.data(), padded.size(),
                                               reinterpret_cast<guchar*>(&out[0]), &state, &save);
     bytes.assign(out, 0, length);
     return;

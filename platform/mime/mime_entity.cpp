@@ -3,14 +3,23 @@
 #include <algorithm>
 #include <cctype>
 #include <strings.h>
+#include <vector>
 
+#include "platform/mime/charset_text.h"
 #include "platform/mime/gmime_support.h"
 #include "platform/mime/header_text.h"
+#include "platform/mime/mime_writer.h"
 
 namespace platform {
 namespace mime {
 
 using detail::GRef;
+
+struct MimeEntity::Tree {
+  GRef<GMimeObject> root;
+  const char* lineEnd = "\r\n";  // the message's own, for what is written back
+  bool contentReplaced = false;
+};
 
 namespace {
 
@@ -20,204 +29,168 @@ std::string Lower(std::string text) {
   return text;
 }
 
-int Count(GMimeHeaderList* list) { return list ? g_mime_header_list_get_count(list) : 0; }
-
-GMimeHeader* Find(GMimeHeaderList* list, const std::string& name) {
-  return list ? g_mime_header_list_get_header(list, name.c_str()) : nullptr;
-}
-
 std::string ValueOf(GMimeHeader* header) {
   const char* raw = g_mime_header_get_raw_value(header);
   return DecodeHeaderValue(g_mime_header_get_name(header), raw ? raw : "");
 }
 
-// Removes every field of `name` after the first one.
+// Removes every field of `name` after the first one, from the last back, so
+// that thousands of copies go in linear time.
 void KeepFirstOnly(GMimeHeaderList* list, const std::string& name) {
-  bool seen = false;
-  for (int i = 0; i < g_mime_header_list_get_count(list);) {
-    GMimeHeader* header = g_mime_header_list_get_header_at(list, i);
-    if (strcasecmp(g_mime_header_get_name(header), name.c_str()) == 0) {
-      if (seen) { g_mime_header_list_remove_at(list, i); continue; }
-      seen = true;
-    }
-    ++i;
+  std::vector<int> found;
+  for (int i = 0; i < g_mime_header_list_get_count(list); ++i) {
+    if (strcasecmp(g_mime_header_get_name(g_mime_header_list_get_header_at(list, i)), name.c_str()) == 0)
+      found.push_back(i);
   }
+  for (size_t k = found.size(); k-- > 1;) g_mime_header_list_remove_at(list, found[k]);
 }
+
+std::string Parameter(const char* value) { return value ? DecodeToUtf8(value, std::string()) : std::string(); }
 
 }  // namespace
 
 MimeEntity::MimeEntity() { detail::EnsureLibrary(); }
 
-MimeEntity::MimeEntity(const GRef<GMimeMessage>& message, GMimeObject* object)
-    : message_(message), object_(GRef<GMimeObject>::Share(object)) {}
+MimeEntity::MimeEntity(const std::shared_ptr<Tree>& tree, GMimeObject* object)
+    : tree_(tree), object_(GRef<GMimeObject>::Share(object)) {}
 
 bool MimeEntity::LoadMime(const std::string& bytes) {
-  message_ = detail::ParseMessage(bytes);
-  object_ = GRef<GMimeObject>::Share(GMIME_OBJECT(message_.get()));
-  return bool(message_);
+  tree_ = std::make_shared<Tree>();
+  tree_->root = detail::ParseMessage(bytes);
+  tree_->lineEnd = detail::LineEndOf(bytes);
+  object_ = tree_->root;
+  if (!object_) tree_.reset();
+  return bool(object_);
 }
 
-std::string MimeEntity::GetMime() const { return detail::Serialize(object_.get()); }
+std::string MimeEntity::GetMime() const {
+  return object_ ? detail::Serialize(object_.get(), LineEnd()) : std::string();
+}
 
-GMimeObject* MimeEntity::Content() const {
-  if (!object_) return nullptr;
-  if (GMIME_IS_MESSAGE(object_.get())) return g_mime_message_get_mime_part(GMIME_MESSAGE(object_.get()));
-  return object_.get();
+bool MimeEntity::ContentReplaced() const { return tree_ && tree_->contentReplaced; }
+
+const char* MimeEntity::LineEnd() const { return tree_ ? tree_->lineEnd : "\r\n"; }
+
+void MimeEntity::NoteContentReplaced() {
+  if (tree_) tree_->contentReplaced = true;
+}
+
+GMimeHeaderList* MimeEntity::Headers() const {
+  return object_ ? g_mime_object_get_header_list(object_.get()) : nullptr;
 }
 
 size_t MimeEntity::NumParts() const {
-  GMimeObject* content = Content();
-  if (!content || !GMIME_IS_MULTIPART(content)) return 0;
-  return static_cast<size_t>(g_mime_multipart_get_count(GMIME_MULTIPART(content)));
+  if (!object_ || !GMIME_IS_MULTIPART(object_.get())) return 0;
+  return static_cast<size_t>(g_mime_multipart_get_count(GMIME_MULTIPART(object_.get())));
 }
 
 MimeEntity MimeEntity::GetPart(size_t index) const {
   if (index >= NumParts()) return MimeEntity();
-  GMimeObject* part = g_mime_multipart_get_part(GMIME_MULTIPART(Content()), static_cast<int>(index));
-  return MimeEntity(message_, part);
+  return MimeEntity(tree_, g_mime_multipart_get_part(GMIME_MULTIPART(object_.get()), static_cast<int>(index)));
 }
 
-std::string MimeEntity::ContentType() const {
-  return object_ ? detail::MediaType(Content()) : std::string();
-}
+std::string MimeEntity::ContentType() const { return object_ ? detail::MediaType(object_.get()) : std::string(); }
 
 bool MimeEntity::IsAttachment() const {
-  GMimeObject* content = Content();
-  GMimeContentDisposition* disposition = content ? g_mime_object_get_content_disposition(content) : nullptr;
+  GMimeContentDisposition* disposition = object_ ? g_mime_object_get_content_disposition(object_.get()) : nullptr;
   const char* type = disposition ? g_mime_content_disposition_get_disposition(disposition) : nullptr;
   return type && strcasecmp(type, "attachment") == 0;
 }
 
 std::string MimeEntity::TransferEncoding() const {
-  GMimeObject* content = Content();
-  if (!content) return std::string();
-  GMimeHeader* header = Find(g_mime_object_get_header_list(content), "Content-Transfer-Encoding");
+  GMimeHeaderList* list = Headers();
+  GMimeHeader* header = list ? g_mime_header_list_get_header(list, "Content-Transfer-Encoding") : nullptr;
   return header ? Lower(ValueOf(header)) : std::string();
 }
 
-void MimeEntity::HeaderLists(GMimeHeaderList*& first, GMimeHeaderList*& second) const {
-  first = second = nullptr;
-  if (!object_) return;
-  first = g_mime_object_get_header_list(object_.get());
-  if (GMIME_IS_MESSAGE(object_.get())) {
-    GMimeObject* body = Content();
-    if (body) second = g_mime_object_get_header_list(body);
-  }
-}
-
-GMimeHeader* MimeEntity::HeaderAt(size_t index) const {
-  GMimeHeaderList *first, *second;
-  HeaderLists(first, second);
-  const size_t inFirst = static_cast<size_t>(Count(first));
-  if (index < inFirst) return g_mime_header_list_get_header_at(first, static_cast<int>(index));
-  if (index - inFirst < static_cast<size_t>(Count(second))) {
-    return g_mime_header_list_get_header_at(second, static_cast<int>(index - inFirst));
-  }
-  return nullptr;
-}
-
 size_t MimeEntity::NumHeaderFields() const {
-  GMimeHeaderList *first, *second;
-  HeaderLists(first, second);
-  return static_cast<size_t>(Count(first) + Count(second));
+  GMimeHeaderList* list = Headers();
+  return list ? static_cast<size_t>(g_mime_header_list_get_count(list)) : 0;
 }
 
 std::string MimeEntity::GetHeaderFieldName(size_t index) const {
-  GMimeHeader* header = HeaderAt(index);
-  return header ? g_mime_header_get_name(header) : std::string();
+  if (index >= NumHeaderFields()) return std::string();
+  return g_mime_header_get_name(g_mime_header_list_get_header_at(Headers(), static_cast<int>(index)));
 }
 
 std::string MimeEntity::GetHeaderFieldValue(size_t index) const {
-  GMimeHeader* header = HeaderAt(index);
-  return header ? ValueOf(header) : std::string();
+  if (index >= NumHeaderFields()) return std::string();
+  return ValueOf(g_mime_header_list_get_header_at(Headers(), static_cast<int>(index)));
 }
 
 bool MimeEntity::GetHeaderField(const std::string& name, std::string& value) const {
-  GMimeHeaderList *first, *second;
-  HeaderLists(first, second);
-  GMimeHeader* header = Find(first, name);
-  if (!header) header = Find(second, name);
+  GMimeHeaderList* list = Headers();
+  GMimeHeader* header = list ? g_mime_header_list_get_header(list, name.c_str()) : nullptr;
   if (!header) return false;
   value = ValueOf(header);
   return true;
 }
 
 void MimeEntity::SetHeaderField(const std::string& name, const std::string& value) {
-  if (!object_ || name.empty()) return;
-  GMimeHeaderList *first, *second;
-  HeaderLists(first, second);
-  // In a message, the body's own fields (Content-*) stay with the body.
-  GMimeHeaderList* list = first;
-  if (second && (Find(second, name) || strncasecmp(name.c_str(), "Content-", 8) == 0)) list = second;
+  GMimeHeaderList* list = Headers();
+  if (!list || name.empty()) return;
   std::string raw = " ";
   for (char c : value) raw += (c == '\r' || c == '\n' || c == '\0') ? ' ' : c;
-  raw += '\n';
-  GMimeHeader* header = Find(list, name);
+  raw += LineEnd();
+  GMimeHeader* header = g_mime_header_list_get_header(list, name.c_str());
   if (!header) {
     g_mime_header_list_append(list, name.c_str(), "", nullptr);
-    header = Find(list, name);
+    header = g_mime_header_list_get_header(list, name.c_str());
   }
   g_mime_header_set_raw_value(header, raw.c_str());
   KeepFirstOnly(list, name);
 }
 
 void MimeEntity::RemoveHeaderField(const std::string& name) {
-  GMimeHeaderList *first, *second;
-  HeaderLists(first, second);
-  for (GMimeHeaderList* list : {first, second}) {
-    while (list && g_mime_header_list_remove(list, name.c_str())) {
-    }
+  GMimeHeaderList* list = Headers();
+  while (list && g_mime_header_list_remove(list, name.c_str())) {
   }
+}
+
+std::string MimeEntity::ContentTypeParameter(const std::string& name) const {
+  return object_ ? Parameter(g_mime_object_get_content_type_parameter(object_.get(), name.c_str())) : std::string();
+}
+
+std::string MimeEntity::DispositionParameter(const std::string& name) const {
+  return object_ ? Parameter(g_mime_object_get_content_disposition_parameter(object_.get(), name.c_str()))
+                 : std::string();
+}
+
+void MimeEntity::SetContentTypeParameter(const std::string& name, const std::string& value) {
+  if (object_ && !name.empty()) g_mime_object_set_content_type_parameter(object_.get(), name.c_str(), value.c_str());
 }
 
 std::string MimeEntity::GetEntireBody() const {
-  GMimeObject* content = Content();
-  if (!content) return std::string();
-  if (GMIME_IS_MESSAGE_PART(content)) {
-    GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(content));
-    return detail::Serialize(GMIME_OBJECT(inner));
-  }
-  if (GMIME_IS_PART(content)) return detail::DecodedContent(GMIME_PART(content));
-  const std::string whole = detail::Serialize(content);
-  const size_t lf = whole.find("\n\n");
-  const size_t crlf = whole.find("\r\n\r\n");
-  if (crlf != std::string::npos && (lf == std::string::npos || crlf < lf)) return whole.substr(crlf + 4);
-  return lf == std::string::npos ? std::string() : whole.substr(lf + 2);
+  if (!object_) return std::string();
+  if (GMIME_IS_PART(object_.get())) return detail::DecodedContent(GMIME_PART(object_.get()));
+  std::string body;
+  detail::WriteContent(object_.get(), LineEnd(), body);
+  return body;
 }
 
 bool MimeEntity::SetBody(const std::string& bytes) {
-  GMimeObject* content = Content();
-  if (!content) return false;
-  if (GMIME_IS_MESSAGE_PART(content)) {
-    GRef<GMimeMessage> inner = detail::ParseMessage(bytes);
-    if (!inner) return false;
-    g_mime_message_part_set_message(GMIME_MESSAGE_PART(content), inner.get());
-    return true;
-  }
-  if (!GMIME_IS_PART(content)) return false;
+  if (!object_ || !GMIME_IS_PART(object_.get())) return false;
+  GMimePart* part = GMIME_PART(object_.get());
+  const GMimeContentEncoding encoding = g_mime_part_get_content_encoding(part);
+  if (encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE || encoding == GMIME_CONTENT_ENCODING_UUENCODE)
+    g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
   GRef<GMimeStream> stream =
       GRef<GMimeStream>::Adopt(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
   GRef<GMimeDataWrapper> wrapper = GRef<GMimeDataWrapper>::Adopt(
       g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
-  g_mime_part_set_content(GMIME_PART(content), wrapper.get());
+  g_mime_part_set_content(part, wrapper.get());
+  NoteContentReplaced();
   return true;
 }
 
 bool MimeEntity::SetBodyFromEncoded(const std::string& encoding, const std::string& encoded) {
-  GMimeObject* content = Content();
-  if (!content || !(GMIME_IS_PART(content) || GMIME_IS_MESSAGE_PART(content))) return false;
+  if (!object_ || !GMIME_IS_PART(object_.get())) return false;
   GRef<GMimeStream> stream =
       GRef<GMimeStream>::Adopt(g_mime_stream_mem_new_with_buffer(encoded.data(), encoded.size()));
   GRef<GMimeDataWrapper> wrapper = GRef<GMimeDataWrapper>::Adopt(
       g_mime_data_wrapper_new_with_stream(stream.get(), g_mime_content_encoding_from_string(encoding.c_str())));
-  if (GMIME_IS_MESSAGE_PART(content)) {
-    // An attached message is held parsed: decode the text, then parse it.
-    GRef<GMimeStream> decoded = GRef<GMimeStream>::Adopt(g_mime_stream_mem_new());
-    g_mime_data_wrapper_write_to_stream(wrapper.get(), decoded.get());
-    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(decoded.get()));
-    return SetBody(std::string(reinterpret_cast<const char*>(array->data), array->len));
-  }
-  g_mime_part_set_content(GMIME_PART(content), wrapper.get());
+  g_mime_part_set_content(GMIME_PART(object_.get()), wrapper.get());
+  NoteContentReplaced();
   return true;
 }
 

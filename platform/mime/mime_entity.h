@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "platform/mime/gobject_ref.h"
@@ -14,10 +15,12 @@ namespace mime {
 // holds nothing (never loaded, or the load failed) answers empty texts,
 // counts of 0 and false, and ignores changes.
 //
-// The top entity of a message shows the message's header block and behaves
-// as the message's body entity for everything else (content type, parts,
-// body). A message/rfc822 part is a leaf: its body is the attached message.
+// The top entity of a message holds the message's header block and is the
+// message's body entity for everything else (content type, parts, body). A
+// message/rfc822 part is a leaf: its body is the attached message's bytes.
 // All texts are UTF-8; bodies and MIME texts are bytes and may hold NULs.
+// What is written back keeps the message's own bytes and line ends: every
+// content not replaced comes out exactly as it was read.
 class MimeEntity {
  public:
   MimeEntity();
@@ -28,6 +31,9 @@ class MimeEntity {
   // The whole entity as MIME bytes, headers included.
   std::string GetMime() const;
   bool IsEmpty() const { return !object_; }
+  // Some content of the tree was replaced (SetBody, SetBodyFromEncoded)
+  // since it was loaded; header fields changed in place do not count.
+  bool ContentReplaced() const;
 
   // Direct sub-parts of a multipart; 0 for a leaf.
   size_t NumParts() const;
@@ -56,30 +62,37 @@ class MimeEntity {
   // Removes every field of that name.
   void RemoveHeaderField(const std::string& name);
 
-  // The body: a leaf's content with its transfer encoding removed; for a
-  // message/rfc822 part the attached message's MIME bytes; for a multipart
+  // A parameter of the Content-Type or the Content-Disposition field,
+  // decoded (RFC 2231, RFC 2047); "" when absent.
+  std::string ContentTypeParameter(const std::string& name) const;
+  std::string DispositionParameter(const std::string& name) const;
+  // Sets a Content-Type parameter (UTF-8; encoded as the field needs).
+  void SetContentTypeParameter(const std::string& name, const std::string& value);
+
+  // The body: a leaf's content with its transfer encoding removed (for a
+  // message/rfc822 part the attached message's MIME bytes); for a multipart
   // the text between its header block and its end.
   std::string GetEntireBody() const;
-  // Replaces a leaf's content (written back with its transfer encoding) or a
-  // message/rfc822 part's message (parsed from the bytes); false for a
-  // multipart or when the bytes cannot be parsed.
+  // Replaces a leaf's content (an attached message's too) with decoded
+  // bytes, written back with the part's transfer encoding (base64 in place of
+  // quoted-printable and uuencode, whose round trip could change the bytes);
+  // false for a multipart.
   bool SetBody(const std::string& bytes);
-  // Sets a leaf's content, or a message/rfc822 part's message, from text
-  // already in `encoding` ("base64", "quoted-printable", ...); false for a
-  // multipart or a message that cannot be parsed.
+  // Sets a leaf's content from text already in `encoding` ("base64",
+  // "quoted-printable", ...); false for a multipart.
   bool SetBodyFromEncoded(const std::string& encoding, const std::string& encoded);
 
  private:
-  MimeEntity(const detail::GRef<GMimeMessage>& message, GMimeObject* object);
-  // The object that holds the content: the message's body for the top entity.
-  GMimeObject* Content() const;
-  // The header lists this entity shows: the message's then its body's for the
-  // top entity, the part's own otherwise (second may be null).
-  void HeaderLists(GMimeHeaderList*& first, GMimeHeaderList*& second) const;
-  GMimeHeader* HeaderAt(size_t index) const;
+  friend class Email;
+  struct Tree;  // what every handle on one tree shares
 
-  detail::GRef<GMimeMessage> message_;  // keeps the whole tree alive
-  detail::GRef<GMimeObject> object_;    // this entity: the message itself or one part
+  MimeEntity(const std::shared_ptr<Tree>& tree, GMimeObject* object);
+  GMimeHeaderList* Headers() const;
+  const char* LineEnd() const;
+  void NoteContentReplaced();
+
+  std::shared_ptr<Tree> tree_;
+  detail::GRef<GMimeObject> object_;  // this entity: the message itself or one part
 };
 
 }  // namespace mime

@@ -1,5 +1,7 @@
 #include "platform/mime/smime_layers.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 
 #include <openssl/bio.h>
@@ -15,6 +17,23 @@ namespace {
 
 // A hostile message could nest layers without end; real ones use one or two.
 const int kMaxLayers = 8;
+
+bool IsSmimeSignatureType(const std::string& type) {
+  return type == "application/pkcs7-signature" || type == "application/x-pkcs7-signature";
+}
+
+// The signature of a multipart/signed is S/MIME's: as its protocol
+// parameter says, or, without one, as its second part is.
+bool IsSmimeSigned(GMimeMultipart* multipart) {
+  if (const char* protocol = g_mime_object_get_content_type_parameter(GMIME_OBJECT(multipart), "protocol")) {
+    std::string type = protocol;
+    std::transform(type.begin(), type.end(), type.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return IsSmimeSignatureType(type);
+  }
+  return g_mime_multipart_get_count(multipart) >= 2 &&
+         IsSmimeSignatureType(MediaType(g_mime_multipart_get_part(multipart, 1)));
+}
 
 bool IsPkcs7Mime(GMimeObject* object) {
   const std::string type = MediaType(object);
@@ -37,7 +56,7 @@ GRef<GMimeObject> SignedDataContent(GMimePart* part) {
     if (content && *content) {
       const std::string bytes(reinterpret_cast<const char*>(ASN1_STRING_get0_data(*content)),
                               static_cast<size_t>(ASN1_STRING_length(*content)));
-      inner = ParseEntity(bytes);
+      inner = ParseMessage(bytes);
     }
   }
   CMS_ContentInfo_free(cms);
@@ -50,7 +69,7 @@ GRef<GMimeObject> Unwrapped(GMimeObject* object) {
   if (GMIME_IS_MULTIPART_SIGNED(object) ||
       (GMIME_IS_MULTIPART(object) && MediaType(object) == "multipart/signed")) {
     GMimeMultipart* multipart = GMIME_MULTIPART(object);
-    if (g_mime_multipart_get_count(multipart) < 1) return GRef<GMimeObject>();
+    if (g_mime_multipart_get_count(multipart) < 1 || !IsSmimeSigned(multipart)) return GRef<GMimeObject>();
     return GRef<GMimeObject>::Share(g_mime_multipart_get_part(multipart, 0));
   }
   if (IsPkcs7Mime(object)) return SignedDataContent(GMIME_PART(object));
@@ -59,14 +78,14 @@ GRef<GMimeObject> Unwrapped(GMimeObject* object) {
 
 }  // namespace
 
-void RemoveSmimeLayers(GMimeMessage* message) {
-  for (int layer = 0; layer < kMaxLayers; ++layer) {
-    GMimeObject* body = g_mime_message_get_mime_part(message);
-    if (!body) return;
-    GRef<GMimeObject> content = Unwrapped(body);
-    if (!content) return;
-    g_mime_message_set_mime_part(message, content.get());
+GRef<GMimeObject> WithoutSmimeLayers(const GRef<GMimeObject>& root) {
+  GRef<GMimeObject> body = root;
+  for (int layer = 0; layer < kMaxLayers && body; ++layer) {
+    GRef<GMimeObject> content = Unwrapped(body.get());
+    if (!content) break;
+    body = content;
   }
+  return body;
 }
 
 }  // namespace detail

@@ -1,7 +1,11 @@
 #pragma once
 
 // Removal of S/MIME layers when a message is loaded (RFC 8551):
-//   - multipart/signed gives way to its first part, the signed content;
+//   - multipart/signed with an S/MIME signature (application/pkcs7-signature
+//     or application/x-pkcs7-signature, named by its protocol parameter or
+//     by the type of its second part) gives way to its first part, the
+//     signed content; other signatures (PGP) stay, and their signature part
+//     is an attachment like any other;
 //   - application/pkcs7-mime holding CMS signed-data (opaque signing) gives
 //     way to the entity inside it, read with OpenSSL's CMS functions; the
 //     signature is not checked;
@@ -11,11 +15,15 @@
 
 #include <gmime/gmime.h>
 
+#include "platform/mime/gobject_ref.h"
+
 namespace platform {
 namespace mime {
 namespace detail {
 
-void RemoveSmimeLayers(GMimeMessage* message);
+// The message's content without its S/MIME layers: `root` itself when it
+// has none. Nothing of the tree is changed.
+GRef<GMimeObject> WithoutSmimeLayers(const GRef<GMimeObject>& root);
 
 }  // namespace detail
 }  // namespace mime

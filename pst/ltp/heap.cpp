@@ -140,17 +140,48 @@ heap_impl::page_map heap_impl::read_page_map(unsigned int page) const {
   return map;
 }
 
+unsigned int heap_impl::page_map_bytes::offset(unsigned int index) const {
+  return read_le<unsigned short>(bytes + disk::heap_page_map_fixed_size + 2 * index);
+}
+
+bool heap_impl::read_page_map(unsigned int page, unsigned char (&buffer)[page_map_buffer_size],
+                              page_map_bytes& map) const {
+  map.ib_hnpm = read_u16(page, 0);
+  const std::size_t length = page_length(page);
+  if (length < map.ib_hnpm + disk::heap_page_map_fixed_size) throw std::length_error("page_map_offset > node size");
+  const std::size_t available = length - map.ib_hnpm;
+  if (available > page_map_buffer_size) return false;
+  node_data_read(m_node, page_offset(page) + map.ib_hnpm, buffer, available);
+  map.c_alloc = read_le<unsigned short>(buffer);
+  if (available < disk::heap_page_map_fixed_size + 2 * (map.c_alloc + 1))
+    throw std::length_error("page_map_offset > node size");
+  map.bytes = buffer;
+  return true;
+}
+
 heap_impl::item_place heap_impl::locate(heap_id id) const {
   item_place place;
   place.page = disk::hid_page(id);
   if (place.page >= page_count()) throw std::length_error("page_map_offset > node size");
-  const page_map map = read_page_map(place.page);
+  unsigned int first = 0, last = 0, ib_hnpm = 0;
   const unsigned int index = disk::hid_index(id);
-  if (index == 0 || index > map.c_alloc) throw std::length_error("index > num_allocs");
-  if (map.rgib_alloc[index] < map.rgib_alloc[index - 1] || map.rgib_alloc[index] > map.ib_hnpm)
-    throw database_corrupt("heap item beyond its page map");
-  place.start = map.rgib_alloc[index - 1];
-  place.size = map.rgib_alloc[index] - map.rgib_alloc[index - 1];
+  unsigned char buffer[page_map_buffer_size];
+  page_map_bytes view;
+  if (read_page_map(place.page, buffer, view)) {
+    if (index == 0 || index > view.c_alloc) throw std::length_error("index > num_allocs");
+    first = view.offset(index - 1);
+    last = view.offset(index);
+    ib_hnpm = view.ib_hnpm;
+  } else {
+    const page_map map = read_page_map(place.page);
+    if (index == 0 || index > map.c_alloc) throw std::length_error("index > num_allocs");
+    first = map.rgib_alloc[index - 1];
+    last = map.rgib_alloc[index];
+    ib_hnpm = map.ib_hnpm;
+  }
+  if (last < first || last > ib_hnpm) throw database_corrupt("heap item beyond its page map");
+  place.start = first;
+  place.size = last - first;
   return place;
 }
 
@@ -197,9 +228,19 @@ void heap_impl::write(const std::vector<unsigned char>& buffer, heap_id id, std:
 // come from another writer, and a page may have run out of item indexes.
 bool heap_impl::page_takes(unsigned int page, unsigned char level, std::size_t size) const {
   if (!level_admits_item(level, size)) return false;
-  const page_map map = read_page_map(page);
-  if (map.c_alloc >= disk::heap_max_items_per_page) return false;
-  const std::size_t used = round_up_even(map.rgib_alloc[map.c_alloc] + size) + page_map_size(map.c_alloc + 1);
+  unsigned int c_alloc = 0, items_end = 0;
+  unsigned char buffer[page_map_buffer_size];
+  page_map_bytes view;
+  if (read_page_map(page, buffer, view)) {
+    c_alloc = view.c_alloc;
+    items_end = view.offset(c_alloc);
+  } else {
+    const page_map map = read_page_map(page);
+    c_alloc = map.c_alloc;
+    items_end = map.rgib_alloc[c_alloc];
+  }
+  if (c_alloc >= disk::heap_max_items_per_page) return false;
+  const std::size_t used = round_up_even(items_end + size) + page_map_size(c_alloc + 1);
   return used <= page_capacity();
 }
 

@@ -82,6 +82,18 @@ class heap_impl : public boost::enable_shared_from_this<heap_impl> {
     unsigned int c_free = 0;
     std::vector<unsigned int> rgib_alloc;  // c_alloc + 1 offsets
   };
+  // A page map read into the caller's buffer, for the lookups that need only
+  // a few of its offsets (every item read and write goes through one).
+  struct page_map_bytes {
+    unsigned int ib_hnpm = 0;
+    unsigned int c_alloc = 0;
+    const unsigned char* bytes = nullptr;  // cAlloc, cFree, rgibAlloc
+    unsigned int offset(unsigned int index) const;  // rgibAlloc[index], index <= c_alloc
+  };
+  // Fits the largest page map a writer makes: cAlloc, cFree and
+  // heap_max_items_per_page + 1 offsets.
+  static const std::size_t page_map_buffer_size =
+      disk::heap_page_map_fixed_size + 2 * (disk::heap_max_items_per_page + 1);
 
   struct create_t {};
   heap_impl(const node& n, unsigned char client_signature, create_t);
@@ -105,6 +117,9 @@ class heap_impl : public boost::enable_shared_from_this<heap_impl> {
   bool page_takes(unsigned int page, unsigned char level, std::size_t size) const;
   unsigned int append_page(unsigned int page);
   page_map read_page_map(unsigned int page) const;
+  // False, with nothing read, when the map does not fit the buffer; throws
+  // as read_page_map does for a map beyond its page.
+  bool read_page_map(unsigned int page, unsigned char (&buffer)[page_map_buffer_size], page_map_bytes& map) const;
   unsigned char compute_fill_level(unsigned int page, std::size_t used_length, unsigned int c_alloc) const;
   void update_fill_level(unsigned int page, std::size_t used_length, unsigned int c_alloc);
   void write_page_header(unsigned int page, std::size_t used_length, unsigned int ib_hnpm, unsigned int c_alloc);

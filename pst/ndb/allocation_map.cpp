@@ -1,5 +1,6 @@
 #include "pst/ndb/allocation_map.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <boost/thread/lock_guard.hpp>
@@ -15,9 +16,11 @@ namespace {
 
 typedef boost::lock_guard<boost::recursive_mutex> global_lock;
 
-// AMap pages kept in memory across a commit; beyond this the cache is
-// emptied once written, and pages are read again when needed.
-const std::size_t amap_cache_limit = 1000;
+// AMap pages kept in memory across a commit (a page takes about 600 bytes;
+// this many cover 4 GiB of file); beyond this the cache is emptied once
+// written, and pages are read again when needed. The pages in memory are
+// those an allocation finds room in at once.
+const std::size_t amap_cache_limit = 16384;
 // New fixed map pages held before a rebuild writes them out.
 const std::size_t fixed_page_batch_limit = 1000;
 
@@ -77,11 +80,31 @@ void allocation_map::load_amap_page(unsigned long long n) {
 void allocation_map::add_to_cache(const boost::shared_ptr<amap_page>& page, unsigned long long n) {
   m_cache_index[n] = m_cache.size();
   m_cache.push_back(page);
+  m_rooms.set(static_cast<std::size_t>(n), page->get_longest_free_run(), page->get_free_page_runs());
 }
 
 void allocation_map::clear_cache() {
   m_cache.clear();
   m_cache_index.clear();
+  m_rooms.clear();
+}
+
+void allocation_map::note_measured(unsigned long long n, const amap_page& page) {
+  m_dlist->update(static_cast<unsigned int>(n), page.get_free_slots());
+  m_rooms.set(static_cast<std::size_t>(n), page.get_longest_free_run(), page.get_free_page_runs());
+}
+
+// Measuring the runs after every allocation and free would cost a bitmap
+// pass each; the room is only bounded from what the index held, and
+// measured when the span is found short.
+void allocation_map::note_freed(unsigned long long n, const amap_page& page, unsigned long long slots) {
+  m_dlist->update(static_cast<unsigned int>(n), page.get_free_slots());
+  m_rooms.widen(static_cast<std::size_t>(n), slots, page.get_free_slots());
+}
+
+void allocation_map::note_allocated(unsigned long long n, const amap_page& page) {
+  m_dlist->update(static_cast<unsigned int>(n), page.get_free_slots());
+  m_rooms.bound(static_cast<std::size_t>(n), page.get_free_slots(), page.get_free_slots() / slots_per_map_page);
 }
 
 boost::shared_ptr<amap_page> allocation_map::amap_of_span(unsigned long long n) {
@@ -98,34 +121,65 @@ unsigned long long allocation_map::allocate(unsigned long long size, bool page_a
   global_lock lock(global_mutex());
   if (size > span_data_size) throw std::invalid_argument("size crossing data section boundary");
   rebuild();
-  // The density list compares free slots with the size in bytes: pages with
-  // little room are passed over for small requests too.
-  const unsigned int chosen = m_dlist->choose_page(size);
-  // A density list naming a page past the last span (damaged) is not trusted:
-  // the file grows instead.
-  if (chosen < m_amap_count) {
-    boost::shared_ptr<amap_page> page = amap_of_span(chosen);
-    const unsigned long long before = page->get_free_slots();
-    const unsigned long long location = page->allocate(size, page_aligned);
-    if (location != 0) {
-      page->set_dirty(true);
-      m_dlist->update(chosen, page->get_free_slots());
-      m_roots.cbAMapFree -= (before - page->get_free_slots()) * slot_size;
-      return location;
-    }
+  const unsigned long long need = page_aligned ? slots_per_map_page : std::max(1ull, slots_for(size));
+  std::size_t n = 0;
+  while (m_rooms.lowest_with_room(need, page_aligned, n)) {
+    const unsigned long long location = allocate_in(n, size, page_aligned);
+    if (location != 0) return location;
+    // The index promised more than the span has left: measure it.
+    const boost::shared_ptr<amap_page> page = amap_of_span(n);
+    m_rooms.set(n, page->get_longest_free_run(), page->get_free_page_runs());
+  }
+  if (find_room_on_disk(need, page_aligned, n)) {
+    const unsigned long long location = allocate_in(n, size, page_aligned);
+    if (location != 0) return location;
   }
   for (;;) {
     grow();
-    boost::shared_ptr<amap_page> page = m_cache.back();
-    const unsigned long long before = page->get_free_slots();
-    const unsigned long long location = page->allocate(size, page_aligned);
-    if (location != 0) {
-      page->set_dirty(true);
-      m_dlist->update(static_cast<unsigned int>(m_amap_count - 1), page->get_free_slots());
-      m_roots.cbAMapFree -= (before - page->get_free_slots()) * slot_size;
-      return location;
+    const unsigned long long location = allocate_in(static_cast<std::size_t>(m_amap_count - 1), size, page_aligned);
+    if (location != 0) return location;
+  }
+}
+
+bool allocation_map::find_room_on_disk(unsigned long long need, bool page_aligned, std::size_t& n) {
+  if (m_cache.size() >= m_amap_count) return false;
+  const auto holds = [&](const amap_page& page) {
+    return page_aligned ? page.get_free_page_runs() != 0 : page.get_longest_free_run() >= need;
+  };
+  // The density list's pages first, fewest free slots first. A list naming
+  // a page past the last span (damaged) is not trusted.
+  for (unsigned int candidate : m_dlist->pages_with_free_slots(need)) {
+    if (candidate >= m_amap_count || m_cache_index.count(candidate)) continue;
+    if (holds(*amap_of_span(candidate))) {
+      n = candidate;
+      return true;
     }
   }
+  // The list holds at most 119 pages (none in an ANSI file): every other
+  // span, lowest first. A span whose AMap page cannot be read is left alone.
+  for (unsigned long long candidate = 0; candidate < m_amap_count; ++candidate) {
+    if (m_cache_index.count(candidate) || m_unreadable_spans.count(candidate)) continue;
+    try {
+      if (holds(*amap_of_span(candidate))) {
+        n = static_cast<std::size_t>(candidate);
+        return true;
+      }
+    } catch (const database_corrupt&) {
+      m_unreadable_spans.insert(candidate);
+    }
+  }
+  return false;
+}
+
+unsigned long long allocation_map::allocate_in(std::size_t n, unsigned long long size, bool page_aligned) {
+  boost::shared_ptr<amap_page> page = amap_of_span(n);
+  const unsigned long long before = page->get_free_slots();
+  const unsigned long long location = page->allocate(size, page_aligned);
+  if (location == 0) return 0;
+  page->set_dirty(true);
+  note_allocated(n, *page);
+  m_roots.cbAMapFree -= (before - page->get_free_slots()) * slot_size;
+  return location;
 }
 
 // Adds one span at the end of the file. Its map pages are written before the
@@ -195,7 +249,7 @@ void allocation_map::release(unsigned long long location, unsigned long long siz
   if (!page->is_run_in_use(slot, count)) throw std::invalid_argument("invalid location.");
   page->mark_free(slot, count);
   page->set_dirty(true);
-  m_dlist->update(static_cast<unsigned int>(n), page->get_free_slots());
+  note_freed(n, *page, count);
   m_roots.cbAMapFree += count * slot_size;
 }
 
@@ -205,28 +259,23 @@ void allocation_map::defer_free(unsigned long long location, unsigned long long 
 }
 
 void allocation_map::release_deferred() {
-  global_lock lock(global_mutex());
   rebuild();
   std::size_t done = 0;
   try {
     for (; done < m_deferred.size(); ++done) release(m_deferred[done].first, m_deferred[done].second);
   } catch (...) {
-    for (std::size_t i = 0; i < done; ++i) mark_extent(m_deferred[i].first, m_deferred[i].second);
+    for (std::size_t i = 0; i < done; ++i) mark_extent(m_deferred[i].first, m_deferred[i].second, true);
     throw;
   }
   m_deferred_released = true;
 }
 
+// The released places in use again, still deferred: the header that
+// dropped them did not reach the file.
 void allocation_map::undo_release() {
-  global_lock lock(global_mutex());
-  if (!m_deferred_released) return;
-  for (const std::pair<unsigned long long, unsigned long long>& place : m_deferred) mark_extent(place.first, place.second);
-  m_deferred_released = false;
-}
-
-void allocation_map::keep_release() {
-  global_lock lock(global_mutex());
-  if (m_deferred_released) m_deferred.clear();
+  if (m_deferred_released)
+    for (const std::pair<unsigned long long, unsigned long long>& place : m_deferred)
+      mark_extent(place.first, place.second, true);
   m_deferred_released = false;
 }
 
@@ -236,8 +285,9 @@ void allocation_map::cancel_deferred() {
   m_deferred.clear();
 }
 
-// Marks an extent in use in its span (slots already in use stay so).
-void allocation_map::mark_extent(unsigned long long location, unsigned long long size) {
+// Marks an extent in use in its span (slots already in use stay so); note
+// false leaves the density list and the room index to the caller.
+void allocation_map::mark_extent(unsigned long long location, unsigned long long size, bool note) {
   const unsigned long long n = span_of_location(location);
   boost::shared_ptr<amap_page> page = amap_of_span(n);
   const unsigned long long slot = page->slot_of_location(location);
@@ -247,7 +297,7 @@ void allocation_map::mark_extent(unsigned long long location, unsigned long long
   const unsigned long long before = page->get_free_slots();
   page->mark_in_use(slot, count);
   page->set_dirty(true);
-  m_dlist->update(static_cast<unsigned int>(n), page->get_free_slots());
+  if (note) note_allocated(n, *page);
   m_roots.cbAMapFree -= (before - page->get_free_slots()) * slot_size;
 }
 
@@ -261,32 +311,79 @@ void allocation_map::mark_invalid() {
 
 void allocation_map::commit(bool valid) {
   global_lock lock(global_mutex());
-  boost::shared_ptr<db_context> db = get_db();
   mark_invalid();
-  for (const boost::shared_ptr<amap_page>& page : m_cache) {
-    if (!page->is_dirty()) continue;
-    db->write_amap_page(page);
-    page->set_dirty(false);
-  }
+  write_pages(nullptr);
   if (m_cache.size() >= amap_cache_limit) clear_cache();
-  write_fixed_pages();
-  db->write_dlist_page(m_dlist);
+  write_fixed_pages(false);
+  get_db()->write_dlist_page(m_dlist);
   m_disk_amap_free = m_roots.cbAMapFree;
   if (valid) {
     m_roots.fAMapValid = amap_valid;
-    db->set_root_info(m_roots);
+    get_db()->set_root_info(m_roots);
     m_valid_on_disk = true;
   }
 }
 
-void allocation_map::write_fixed_pages() {
+// The changed AMap pages, marked clean; written lists them.
+void allocation_map::write_pages(std::vector<boost::shared_ptr<amap_page>>* written) {
+  boost::shared_ptr<db_context> db = get_db();
+  for (const boost::shared_ptr<amap_page>& page : m_cache) {
+    if (!page->is_dirty()) continue;
+    db->write_amap_page(page);
+    page->set_dirty(false);
+    if (written) written->push_back(page);
+  }
+}
+
+void allocation_map::write_fixed_pages(bool keep_until_confirmed) {
   boost::shared_ptr<db_context> db = get_db();
   for (const boost::shared_ptr<pmap_page>& page : m_new_pmaps) db->write_pmap_page(page);
   for (const boost::shared_ptr<fmap_page>& page : m_new_fmaps) db->write_fmap_page(page);
   for (const boost::shared_ptr<fpmap_page>& page : m_new_fpmaps) db->write_fpmap_page(page);
+  if (keep_until_confirmed) {
+    m_unconfirmed_pmaps.insert(m_unconfirmed_pmaps.end(), m_new_pmaps.begin(), m_new_pmaps.end());
+    m_unconfirmed_fmaps.insert(m_unconfirmed_fmaps.end(), m_new_fmaps.begin(), m_new_fmaps.end());
+    m_unconfirmed_fpmaps.insert(m_unconfirmed_fpmaps.end(), m_new_fpmaps.begin(), m_new_fpmaps.end());
+  }
   m_new_pmaps.clear();
   m_new_fmaps.clear();
   m_new_fpmaps.clear();
+}
+
+void allocation_map::write_for_commit() {
+  global_lock lock(global_mutex());
+  release_deferred();
+  mark_invalid();
+  write_pages(&m_unconfirmed_amaps);
+  write_fixed_pages(true);
+  get_db()->write_dlist_page(m_dlist);
+}
+
+void allocation_map::commit_succeeded() {
+  global_lock lock(global_mutex());
+  if (m_deferred_released) m_deferred.clear();
+  m_deferred_released = false;
+  m_unconfirmed_amaps.clear();
+  m_unconfirmed_pmaps.clear();
+  m_unconfirmed_fmaps.clear();
+  m_unconfirmed_fpmaps.clear();
+  m_disk_amap_free = m_roots.cbAMapFree;
+  m_roots.fAMapValid = amap_valid;
+  m_valid_on_disk = true;
+  if (m_cache.size() >= amap_cache_limit) clear_cache();
+}
+
+void allocation_map::commit_failed() {
+  global_lock lock(global_mutex());
+  undo_release();
+  for (const boost::shared_ptr<amap_page>& page : m_unconfirmed_amaps) page->set_dirty(true);
+  m_new_pmaps.insert(m_new_pmaps.begin(), m_unconfirmed_pmaps.begin(), m_unconfirmed_pmaps.end());
+  m_new_fmaps.insert(m_new_fmaps.begin(), m_unconfirmed_fmaps.begin(), m_unconfirmed_fmaps.end());
+  m_new_fpmaps.insert(m_new_fpmaps.begin(), m_unconfirmed_fpmaps.begin(), m_unconfirmed_fpmaps.end());
+  m_unconfirmed_amaps.clear();
+  m_unconfirmed_pmaps.clear();
+  m_unconfirmed_fmaps.clear();
+  m_unconfirmed_fpmaps.clear();
 }
 
 root_values allocation_map::valid_roots() {
@@ -294,12 +391,6 @@ root_values allocation_map::valid_roots() {
   root_values roots = m_roots;
   roots.fAMapValid = amap_valid;
   return roots;
-}
-
-void allocation_map::note_valid_on_disk() {
-  global_lock lock(global_mutex());
-  m_roots.fAMapValid = amap_valid;
-  m_valid_on_disk = true;
 }
 
 void allocation_map::collect_extents(std::map<unsigned long long, unsigned long long>& extents) {
@@ -355,9 +446,9 @@ void allocation_map::rebuild_spans() {
     add_to_cache(page, n);
     m_roots.cbAMapFree += page->get_free_slots() * slot_size;
     m_roots.ibAMapLast = location;
-    m_dlist->update(static_cast<unsigned int>(n), page->get_free_slots());
     for (; extent != extents.end() && extent->first < location + amap_span_size; ++extent)
-      mark_extent(extent->first, extent->second);
+      mark_extent(extent->first, extent->second, false);
+    note_measured(n, *page);
     if (m_cache.size() >= amap_cache_limit) commit(false);
   }
 }

@@ -1,5 +1,7 @@
 #include "pst/ndb/amap_page.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -13,10 +15,59 @@ std::vector<unsigned char> constant_table(unsigned char value) {
   return std::vector<unsigned char>(map_page_table_size, value);
 }
 
+// 64 slots of the bitmap as one word, slot 8w + 0 in the most significant bit.
+std::uint64_t slot_word(const std::vector<unsigned char>& bitmap, std::size_t w) {
+  std::uint64_t word = 0;
+  for (std::size_t k = 0; k < 8; ++k) word = (word << 8) | bitmap[w * 8 + k];
+  return word;
+}
+
+// The bytes of a word that are 0: whole free 512-byte-aligned runs of 8 slots.
+// Each zero byte leaves its top bit set in t; the product adds them up in
+// the top byte.
+unsigned int zero_bytes(std::uint64_t word) {
+  const std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+  const std::uint64_t t = ~(((word & low7) + low7) | word | low7);
+  return static_cast<unsigned int>(((t >> 7) * 0x0101010101010101ull) >> 56);
+}
+
+// The bits strictly between the highest and the lowest 1 bit of word.
+std::uint64_t inner_bits(std::uint64_t word) {
+  const int high = 63 - __builtin_clzll(word);
+  const int low = __builtin_ctzll(word);
+  if (high - low < 2) return 0;
+  return (~0ull >> (64 - high)) & (~0ull << (low + 1));
+}
+
+// The 0-bit runs of zeros (a subset of one word's bits), highest bits (the
+// lowest slots) first: f(first bit from the top, length) returns true to stop.
+template <typename F>
+bool for_each_zero_run(std::uint64_t zeros, const F& f) {
+  while (zeros != 0) {
+    const int top = 63 - __builtin_clzll(zeros);
+    const int length = __builtin_clzll(~(zeros << (63 - top)));
+    if (f(63 - top, length)) return true;
+    zeros &= ~((~0ull >> (64 - length)) << (top - length + 1));
+  }
+  return false;
+}
+
+// The longest run of 0 bits strictly between the highest and the lowest 1 bit.
+unsigned long long longest_inner_run(std::uint64_t word) {
+  unsigned long long longest = 0;
+  for_each_zero_run(~word & inner_bits(word), [&](int, int length) {
+    longest = std::max<unsigned long long>(longest, static_cast<unsigned long long>(length));
+    return false;
+  });
+  return longest;
+}
+
+
 }  // namespace
 
 amap_page::amap_page(const boost::shared_ptr<db_context>& db, const BREF& ref, const std::vector<unsigned char>& bitmap)
-    : page(db, ref), m_bitmap(bitmap), m_free_slots(0), m_first_free(slots_per_span) {
+    : page(db, ref), m_bitmap(bitmap), m_free_slots(0), m_first_free(slots_per_span), m_room_known(false),
+      m_longest_free_run(0), m_free_page_runs(0) {
   for (unsigned long long slot = slots_per_span; slot > 0; --slot) {
     if (!is_used(slot - 1)) {
       ++m_free_slots;
@@ -26,7 +77,8 @@ amap_page::amap_page(const boost::shared_ptr<db_context>& db, const BREF& ref, c
 }
 
 amap_page::amap_page(const boost::shared_ptr<db_context>& db, const BREF& ref)
-    : page(db, ref), m_bitmap(map_page_table_size, 0), m_free_slots(slots_per_span), m_first_free(0) {
+    : page(db, ref), m_bitmap(map_page_table_size, 0), m_free_slots(slots_per_span), m_first_free(0),
+      m_room_known(false), m_longest_free_run(0), m_free_page_runs(0) {
   const unsigned long long amap = ref.ib;
   mark_fixed_page(amap);
   mark_fixed_page(pmap_location_in_span(amap));
@@ -52,6 +104,7 @@ bool amap_page::is_run_in_use(unsigned long long first, unsigned long long count
 }
 
 void amap_page::mark_in_use(unsigned long long first, unsigned long long count) {
+  m_room_known = false;
   for (unsigned long long slot = first; slot < first + count; ++slot) {
     if (!is_used(slot)) {
       set_used(slot);
@@ -62,6 +115,7 @@ void amap_page::mark_in_use(unsigned long long first, unsigned long long count) 
 }
 
 void amap_page::mark_free(unsigned long long first, unsigned long long count) {
+  m_room_known = false;
   for (unsigned long long slot = first; slot < first + count; ++slot)
     m_bitmap[slot / 8] &= static_cast<unsigned char>(~(0x80 >> (slot % 8)));
   m_free_slots += count;
@@ -82,30 +136,36 @@ void amap_page::advance_first_free(unsigned long long from) {
   m_first_free = slot;
 }
 
-// First fit: the lowest run of need free slots, or slots_per_span for none.
+// First fit: the lowest run of need free slots, or slots_per_span for none;
+// 64 slots at a time, from the first free slot (and never below slot 8).
 unsigned long long amap_page::find_run(unsigned long long need) const {
-  unsigned long long start = m_first_free < amap_own_slots ? amap_own_slots : m_first_free;
-  while (start + need <= slots_per_span) {
-    if (start % 8 == 0 && m_bitmap[start / 8] == 0xFF) {
-      start += 8;
+  const unsigned long long from = std::max(m_first_free, amap_own_slots);
+  unsigned long long run = 0;
+  unsigned long long run_start = 0;
+  for (std::size_t w = static_cast<std::size_t>(from / 64); w < m_bitmap.size() / 8; ++w) {
+    const unsigned long long base = 64ull * w;
+    std::uint64_t word = slot_word(m_bitmap, w);
+    if (base < from) word |= ~0ull << (64 - (from - base));  // the slots below from count as used
+    if (word == 0) {
+      if (run == 0) run_start = base;
+      run += 64;
+      if (run >= need) return run_start;
       continue;
     }
-    if (is_used(start)) {
-      ++start;
-      continue;
-    }
-    unsigned long long end = start + 1;
-    while (end < start + need) {
-      if (end % 8 == 0 && end + 8 <= start + need && m_bitmap[end / 8] == 0) {
-        end += 8;
-      } else if (!is_used(end)) {
-        ++end;
-      } else {
-        break;
-      }
-    }
-    if (end == start + need) return start;
-    start = end + 1;
+    const unsigned long long leading = static_cast<unsigned long long>(__builtin_clzll(word));
+    if (run == 0) run_start = base;
+    run += leading;
+    if (run >= need) return run_start;
+    unsigned long long found = slots_per_span;
+    if (need <= 62 && for_each_zero_run(~word & inner_bits(word), [&](int first, int length) {
+          if (static_cast<unsigned long long>(length) < need) return false;
+          found = base + static_cast<unsigned long long>(first);
+          return true;
+        }))
+      return found;
+    run = static_cast<unsigned long long>(__builtin_ctzll(word));
+    run_start = base + 64 - run;
+    if (run >= need) return run_start;
   }
   return slots_per_span;
 }
@@ -130,6 +190,40 @@ unsigned long long amap_page::allocate(unsigned long long size, bool page_aligne
   }
   mark_in_use(first, need);
   return get_location() + first * slot_size;
+}
+
+
+// One pass over the bitmap, 64 slots at a time; slots 0 to 7 (the page
+// itself) never count as free.
+void amap_page::measure_room() const {
+  unsigned long long longest = 0;
+  unsigned long long run = 0;
+  unsigned long long page_runs = 0;
+  for (std::size_t w = 0; w < m_bitmap.size() / 8; ++w) {
+    std::uint64_t word = slot_word(m_bitmap, w);
+    if (w == 0) word |= 0xFF00000000000000ull;
+    page_runs += zero_bytes(word);
+    if (word == 0) {
+      run += 64;
+      continue;
+    }
+    run += static_cast<unsigned long long>(__builtin_clzll(word));
+    longest = std::max(longest, std::max(run, longest_inner_run(word)));
+    run = static_cast<unsigned long long>(__builtin_ctzll(word));
+  }
+  m_longest_free_run = std::max(longest, run);
+  m_free_page_runs = page_runs;
+  m_room_known = true;
+}
+
+unsigned long long amap_page::get_longest_free_run() const {
+  if (!m_room_known) measure_room();
+  return m_longest_free_run;
+}
+
+unsigned long long amap_page::get_free_page_runs() const {
+  if (!m_room_known) measure_room();
+  return m_free_page_runs;
 }
 
 const unsigned char* pmap_page::table() {

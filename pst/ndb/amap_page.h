@@ -45,16 +45,27 @@ class amap_page : public page {
   unsigned long long get_free_slots() const { return m_free_slots; }
   const std::vector<unsigned char>& get_bitmap() const { return m_bitmap; }
 
+  // The room of the span, as of the last change: the longest run of free
+  // slots, and how many wholly free 512-byte-aligned runs of 8 slots it has
+  // (a B-tree page takes one). allocate succeeds exactly when the request
+  // fits one of them.
+  unsigned long long get_longest_free_run() const;
+  unsigned long long get_free_page_runs() const;
+
  private:
   bool is_used(unsigned long long slot) const { return (m_bitmap[slot / 8] & (0x80 >> (slot % 8))) != 0; }
   void set_used(unsigned long long slot) { m_bitmap[slot / 8] |= static_cast<unsigned char>(0x80 >> (slot % 8)); }
   void mark_fixed_page(unsigned long long location);
   unsigned long long find_run(unsigned long long need) const;
   void advance_first_free(unsigned long long from);
+  void measure_room() const;
 
   std::vector<unsigned char> m_bitmap;  // map_page_table_size bytes
   unsigned long long m_free_slots;      // 0 bits among the span's slots
   unsigned long long m_first_free;      // no slot below this is free (a search hint)
+  mutable bool m_room_known;            // the two below match the bitmap
+  mutable unsigned long long m_longest_free_run;
+  mutable unsigned long long m_free_page_runs;
 };
 
 // The PMap, FMap and FPMap pages ([MS-PST] 2.2.2.7.3, 2.2.2.7.5, 2.2.2.7.6):

@@ -65,6 +65,7 @@ class block {
   void add_released(const std::vector<released_block>& list) {
     m_released.insert(m_released.end(), list.begin(), list.end());
   }
+  bool has_released() const { return !m_released.empty(); }
   std::vector<released_block> take_released() {
     std::vector<released_block> list;
     list.swap(m_released);
@@ -99,6 +100,15 @@ class block {
   void forget_old_holders() {
     m_registered_holder = 0;
     m_taken_over_bid = 0;
+  }
+  // Makes this copy a new block beside bid, which other holders keep: it
+  // replaces nothing (no registered id), and what it shares with bid (the
+  // children) counts as shared with another holder. Then touch gives it a
+  // fresh id.
+  void become_copy_beside(unsigned long long bid) {
+    m_registered_bid = 0;
+    m_registered_holder = 0;
+    m_taken_over_bid = bid;
   }
 
  protected:

@@ -34,6 +34,8 @@ boost::shared_ptr<bt_nonleaf_page<K, V>> build_nonleaf(const boost::shared_ptr<d
   typedef btree_page_layout<T> layout;
   const std::size_t size = btree_page_layout<T>::nonleaf_entry_size;
   const std::size_t count = checked_entry_count<T>(raw, size);
+  // Every descent goes through some child: a nonleaf page names at least one.
+  if (count == 0) throw unexpected_page("nonleaf page without entries");
   std::vector<bt_nonleaf_entry<K>> entries(count);
   for (std::size_t i = 0; i < count; ++i) {
     const unsigned char* at = &raw[i * size];

@@ -47,6 +47,11 @@ class data_block : public block {
   virtual std::size_t get_page_count() = 0;
   virtual boost::shared_ptr<external_block> get_page(std::size_t index) = 0;
   virtual std::size_t get_max_size() const = 0;
+  // A copy of this block for one holder alone, touched: the same bytes (an
+  // extended block's copy shares the children) under a fresh id, beside this
+  // block, which its other holders keep. The save walk gives it to a holder
+  // whose block has as many references as the BBT can count.
+  virtual boost::shared_ptr<data_block> private_copy() const = 0;
   // For a block dropped from its tree: its registered id (held by the old
   // version held_by), its pending releases and those of its subtree
   // (children on disk are read for it).

@@ -176,6 +176,15 @@ class database_impl : public db_context {
   void write_bbt_pages(boost::shared_ptr<bbt_page>& root);
 
  private:
+  // A block a commit frees: no user left.
+  struct unreferenced_block {
+    unsigned long long bid;
+    unsigned long long ib;
+    unsigned short cb;
+  };
+  std::vector<unreferenced_block> unreferenced_blocks();
+  void free_unwritten_unreferenced(const bbt_change_batch& batch);
+
   // A child context of parent: shares its file and allocation map, copies its
   // header image, starts from its current roots (also as saved roots).
   database_impl(const boost::shared_ptr<database_impl>& parent, const boost::shared_ptr<nbt_page>& nbt_root,
@@ -192,6 +201,8 @@ class database_impl : public db_context {
   boost::shared_ptr<bbt_page> m_saved_bbt_root;
   pending_data_block_map m_pending_data_blocks;     // placed, not yet written
   pending_subnode_block_map m_pending_subnode_blocks;
+  std::vector<boost::shared_ptr<page>> m_pages_written;  // by the commit in progress: dirty again if it fails
+  std::vector<unsigned long long> m_unconfirmed_page_places;  // given to pages by commits that did not end
   unsigned long long m_context_count;               // 1 + live child contexts
   boost::recursive_mutex m_context_mutex;           // all of the above except m_io
 };

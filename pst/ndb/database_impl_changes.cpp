@@ -2,8 +2,11 @@
 // to the in-memory NBT and BBT at once. Each record carries the complete new
 // entry, so two records for one key leave the last one's value.
 
+#include <stdexcept>
+
 #include <boost/thread/lock_guard.hpp>
 
+#include "pst/ndb/allocation_map.h"
 #include "pst/ndb/btree_page.h"
 #include "pst/ndb/capacities.h"
 #include "pst/ndb/database_impl.h"
@@ -38,6 +41,9 @@ bbt_change_record database_impl<T>::make_bbt_refcount_change(const BBTLEAFENTRY_
   bbt_change_record record = {change_insert, bid, entry};
   context_lock lock(m_context_mutex);
   if (const BBTLEAFENTRY_INFO* found = find_in_tree<unsigned long long, BBTLEAFENTRY_INFO>(*m_bbt_root, bid)) {
+    // The save walks copy a block rather than count past 16 bits; a count
+    // that would wrap is a fault, never written.
+    if (!decrement && found->cRef == 0xFFFF) throw std::overflow_error("block reference count past 65535");
     record.entry = *found;
     record.entry.cRef = static_cast<unsigned short>(decrement ? found->cRef - 1 : found->cRef + 1);
     record.op = change_modify;
@@ -66,9 +72,8 @@ void database_impl<T>::apply_nbt_changes(nbt_change_batch& batch) {
         m_nbt_root = m_nbt_root->modify(record.nid, record.entry);
         break;
       case change_remove:
-        m_nbt_root = m_nbt_root->remove(record.nid);
-        if (!m_nbt_root)
-          m_nbt_root = make_empty_tree_root<unsigned int, NBTLEAFENTRY_INFO>(self, ndb_capacities<T>::nbt_leaf_max_entries);
+        remove_from_tree<unsigned int, NBTLEAFENTRY_INFO>(m_nbt_root, record.nid, self,
+                                                          ndb_capacities<T>::nbt_leaf_max_entries);
         break;
       default:
         break;
@@ -97,22 +102,45 @@ void database_impl<T>::apply_bbt_changes(bbt_change_batch& batch) {
         m_bbt_root = m_bbt_root->modify(record.bid, record.entry);
         break;
       case change_remove:
-        m_bbt_root = m_bbt_root->remove(record.bid);
-        if (!m_bbt_root)
-          m_bbt_root = make_empty_tree_root<unsigned long long, BBTLEAFENTRY_INFO>(self, ndb_capacities<T>::bbt_leaf_max_entries);
+        remove_from_tree<unsigned long long, BBTLEAFENTRY_INFO>(m_bbt_root, record.bid, self,
+                                                                ndb_capacities<T>::bbt_leaf_max_entries);
         break;
       default:
         break;
     }
   }
+  free_unwritten_unreferenced(batch);
   batch.clear();
+}
+
+// A block placed since the last commit and left without a user by the batch
+// (a table saved again before the commit replaces its last version) has a
+// place no header on disk names: it leaves the BBT and its place is free at
+// once, for the next saves to reuse, instead of waiting for the commit.
+template <typename T>
+void database_impl<T>::free_unwritten_unreferenced(const bbt_change_batch& batch) {
+  if (m_parent || m_context_count >= 2) return;
+  for (const bbt_change_record& record : batch) {
+    if (record.entry.cRef >= 2) continue;
+    const bool pending = m_pending_data_blocks.count(record.bid) || m_pending_subnode_blocks.count(record.bid);
+    if (!pending) continue;
+    const BBTLEAFENTRY_INFO* now = find_in_tree<unsigned long long, BBTLEAFENTRY_INFO>(*m_bbt_root, record.bid);
+    if (!now || now->cRef >= 2) continue;
+    const BBTLEAFENTRY_INFO entry = *now;
+    remove_from_tree<unsigned long long, BBTLEAFENTRY_INFO>(m_bbt_root, entry.ref.bid, shared_from_this(),
+                                                            ndb_capacities<T>::bbt_leaf_max_entries);
+    m_pending_data_blocks.erase(entry.ref.bid);
+    m_pending_subnode_blocks.erase(entry.ref.bid);
+    get_allocation_map()->free(entry.ref.ib, disk_block_size(entry.cb));
+  }
 }
 
 #define PSTLIB_INSTANTIATE(T)                                                                            \
   template nbt_change_record database_impl<T>::make_nbt_change(const NBTLEAFENTRY_INFO&, bool);          \
   template bbt_change_record database_impl<T>::make_bbt_refcount_change(const BBTLEAFENTRY_INFO&, bool); \
   template void database_impl<T>::apply_nbt_changes(nbt_change_batch&);                                 \
-  template void database_impl<T>::apply_bbt_changes(bbt_change_batch&);
+  template void database_impl<T>::apply_bbt_changes(bbt_change_batch&);                                 \
+  template void database_impl<T>::free_unwritten_unreferenced(const bbt_change_batch&);
 
 PSTLIB_INSTANTIATE(unsigned int)
 PSTLIB_INSTANTIATE(unsigned long long)

@@ -2,19 +2,21 @@
 // any write leaves the file as the last commit left it.
 //
 // Order of a commit of a database opened from a file:
-//  1. blocks nobody references (cRef below 2) leave the BBT; their places,
-//     and the old places of every changed B-tree page, are only noted;
+//  1. blocks that changes since the last commit left without a user (cRef
+//     below 2) leave the BBT; their places, the old places of every changed
+//     B-tree page and those of the pages that left a tree are only noted;
 //  2. every changed B-tree page gets a new place (nothing is written yet; an
 //     ANSI file that would grow past 4 GiB fails here);
 //  3. fAMapValid 0 on disk; pages (children first), then the pending blocks,
-//     written to their new places, none of which the file's header uses;
-//  4. the noted places are freed, the map pages and density list written,
-//     the file flushed to disk;
+//     for their new places, none of which the file's header uses;
+//  4. the noted places are freed, the map pages and density list written;
+//     everything from 3 on is held in memory and issued sorted by offset
+//     (file.h), then the file is flushed to disk;
 //  5. the header with the new roots, id counters and fAMapValid 2, flushed:
 //     the one write that switches the file to the new state.
 // A failure before 5 leaves the old header, which names only places that
-// were not written; the next commit rebuilds nothing it need not, since the
-// maps in memory still describe the file.
+// were not written; the next commit writes everything again and rebuilds
+// nothing it need not, since the maps in memory still describe the file.
 
 #include <set>
 #include <stdexcept>
@@ -24,10 +26,13 @@
 #include "pst/ndb/allocation_map.h"
 #include "pst/ndb/btree_page.h"
 #include "pst/ndb/capacities.h"
+#include "pst/ndb/data_block.h"
 #include "pst/ndb/database_impl.h"
 #include "pst/ndb/empty_tree_root.h"
 #include "pst/ndb/file.h"
 #include "pst/ndb/global_mutex.h"
+#include "pst/ndb/subnode_block.h"
+#include "pst/ndb/tree_find.h"
 
 namespace pstlib {
 
@@ -38,40 +43,27 @@ typedef boost::lock_guard<boost::recursive_mutex> lock_guard;
 // Pending data blocks from which a commit without force proceeds.
 const std::size_t commit_threshold = 10000;
 
-struct unreferenced_block {
-  unsigned long long bid;
-  unsigned long long ib;
-  unsigned short cb;
-};
-
-void collect_unreferenced(const boost::shared_ptr<bbt_page>& page, std::vector<unreferenced_block>& found) {
-  if (const bbt_nonleaf_page* nonleaf = dynamic_cast<const bbt_nonleaf_page*>(page.get())) {
-    for (unsigned int i = 0; i < nonleaf->num_values(); ++i) collect_unreferenced(nonleaf->get_child_page(i), found);
-    return;
-  }
-  const bbt_leaf_page& leaf = dynamic_cast<const bbt_leaf_page&>(*page);
-  for (unsigned int i = 0; i < leaf.num_values(); ++i) {
-    const BBTLEAFENTRY_INFO& entry = leaf.get_value(i);
-    if (entry.cRef < 2) found.push_back(unreferenced_block{entry.ref.bid, entry.ref.ib, entry.cb});
-  }
-}
-
 // Gives every dirty page of the tree a new place, children first, and
-// records it in the parent's entry; the page's old place stays in use until
-// a header without it is on disk.
+// records it in the parent's entry; the page's old place, and those of the
+// pages that left the tree below it, stay in use until a header without
+// them is on disk.
+// The new places are listed in placed until a commit succeeds.
 template <typename K, typename V>
-void place_dirty_pages(const boost::shared_ptr<bt_page<K, V>>& page, allocation_map& map) {
+void place_dirty_pages(const boost::shared_ptr<bt_page<K, V>>& page, allocation_map& map,
+                       std::vector<unsigned long long>& placed) {
   if (!page->is_dirty()) return;
   if (bt_nonleaf_page<K, V>* nonleaf = dynamic_cast<bt_nonleaf_page<K, V>*>(page.get())) {
     for (unsigned int i = 0; i < nonleaf->num_values(); ++i) {
       const boost::shared_ptr<bt_page<K, V>>& child = nonleaf->get_child_page(i);
       if (!child->is_dirty()) continue;
-      place_dirty_pages<K, V>(child, map);
+      place_dirty_pages<K, V>(child, map, placed);
       nonleaf->set_child_location(i, child->get_location());
     }
   }
+  for (unsigned long long place : page->take_left_places()) map.defer_free(place, page_size);
   map.defer_free(page->get_location(), page_size);
   page->set_location(map.allocate(page_size, true));
+  placed.push_back(page->get_location());
 }
 
 // The first change of a node in a child context conflicts with its parent:
@@ -92,18 +84,6 @@ bool changed_in_parent(const nbt_change_record& record, db_context& parent,
   }
 }
 
-// The page writers mark a page clean before they write it; a page whose
-// write failed stays dirty, so that a later commit writes it after all.
-template <typename F>
-void written_or_still_dirty(page& p, const F& write) {
-  try {
-    write();
-  } catch (...) {
-    p.set_dirty(true);
-    throw;
-  }
-}
-
 }  // namespace
 
 template <typename T>
@@ -114,9 +94,11 @@ void database_impl<T>::write_nbt_pages(boost::shared_ptr<nbt_page>& root) {
       boost::shared_ptr<nbt_page> child = nonleaf->get_child_page(i);
       if (child->is_dirty()) write_nbt_pages(child);
     }
-    written_or_still_dirty(*root, [&] { write_nbt_nonleaf_page(nonleaf); });
+    m_pages_written.push_back(root);
+    write_nbt_nonleaf_page(nonleaf);
   } else {
-    written_or_still_dirty(*root, [&] { write_nbt_leaf_page(boost::static_pointer_cast<nbt_leaf_page>(root)); });
+    m_pages_written.push_back(root);
+    write_nbt_leaf_page(boost::static_pointer_cast<nbt_leaf_page>(root));
   }
 }
 
@@ -128,9 +110,11 @@ void database_impl<T>::write_bbt_pages(boost::shared_ptr<bbt_page>& root) {
       boost::shared_ptr<bbt_page> child = nonleaf->get_child_page(i);
       if (child->is_dirty()) write_bbt_pages(child);
     }
-    written_or_still_dirty(*root, [&] { write_bbt_nonleaf_page(nonleaf); });
+    m_pages_written.push_back(root);
+    write_bbt_nonleaf_page(nonleaf);
   } else {
-    written_or_still_dirty(*root, [&] { write_bbt_leaf_page(boost::static_pointer_cast<bbt_leaf_page>(root)); });
+    m_pages_written.push_back(root);
+    write_bbt_leaf_page(boost::static_pointer_cast<bbt_leaf_page>(root));
   }
 }
 
@@ -148,11 +132,21 @@ void database_impl<T>::discard_changes() {
   m_bbt_root = m_saved_bbt_root;
   m_nbt_change_log.clear();
   m_bbt_change_log.clear();
+  if (m_allocation_map && !m_parent) {
+    // The trees go back to what the file holds: places noted for release by
+    // a failed commit are still in use there, while the places given since
+    // the last commit (blocks saved, pages of a failed commit) are named by
+    // no header and are free again.
+    m_allocation_map->cancel_deferred();
+    for (const pending_data_block_map::value_type& pending : m_pending_data_blocks)
+      m_allocation_map->free(pending.second->get_location(), disk_block_size(pending.second->get_disk_size()));
+    for (const pending_subnode_block_map::value_type& pending : m_pending_subnode_blocks)
+      m_allocation_map->free(pending.second->get_location(), disk_block_size(pending.second->get_disk_size()));
+    for (unsigned long long place : m_unconfirmed_page_places) m_allocation_map->free(place, page_size);
+  }
+  m_unconfirmed_page_places.clear();
   m_pending_data_blocks.clear();
   m_pending_subnode_blocks.clear();
-  // The trees go back to what the file holds: places noted for release by a
-  // failed commit are still in use there.
-  if (m_allocation_map) m_allocation_map->cancel_deferred();
 }
 
 template <typename T>
@@ -204,31 +198,29 @@ void database_impl<T>::commit(bool force) {
   {
     lock_guard lock(m_context_mutex);
     if (m_context_count < 2) {
-      std::vector<unreferenced_block> unreferenced;
-      collect_unreferenced(m_bbt_root, unreferenced);
-      for (const unreferenced_block& block : unreferenced) {
-        m_bbt_root = m_bbt_root->remove(block.bid);
-        if (!m_bbt_root)
-          m_bbt_root = make_empty_tree_root<unsigned long long, BBTLEAFENTRY_INFO>(
-              shared_from_this(), ndb_capacities<T>::bbt_leaf_max_entries);
+      for (const unreferenced_block& block : unreferenced_blocks()) {
+        remove_from_tree<unsigned long long, BBTLEAFENTRY_INFO>(m_bbt_root, block.bid, shared_from_this(),
+                                                                ndb_capacities<T>::bbt_leaf_max_entries);
         m_pending_data_blocks.erase(block.bid);
         m_pending_subnode_blocks.erase(block.bid);
         map->defer_free(block.ib, disk_block_size(block.cb));
       }
     }
-    place_dirty_pages<unsigned int, NBTLEAFENTRY_INFO>(m_nbt_root, *map);
-    place_dirty_pages<unsigned long long, BBTLEAFENTRY_INFO>(m_bbt_root, *map);
+    place_dirty_pages<unsigned int, NBTLEAFENTRY_INFO>(m_nbt_root, *map, m_unconfirmed_page_places);
+    place_dirty_pages<unsigned long long, BBTLEAFENTRY_INFO>(m_bbt_root, *map, m_unconfirmed_page_places);
   }
 
-  map->mark_invalid();
-  write_nbt_pages(m_nbt_root);
-  write_bbt_pages(m_bbt_root);
-  for (pending_data_block_map::value_type& pending : m_pending_data_blocks) write_data_block(pending.second);
-  for (pending_subnode_block_map::value_type& pending : m_pending_subnode_blocks) write_subnode_block(pending.second);
-
-  map->release_deferred();
+  // Every write from here to the header is held and issued in offset order
+  // (file.h); the header's writes come after everything held before them.
+  write_batch batch(*m_io.get_file());
+  m_pages_written.clear();
   try {
-    map->commit(false);
+    map->mark_invalid();
+    write_nbt_pages(m_nbt_root);
+    write_bbt_pages(m_bbt_root);
+    for (pending_data_block_map::value_type& pending : m_pending_data_blocks) write_data_block(pending.second);
+    for (pending_subnode_block_map::value_type& pending : m_pending_subnode_blocks) write_subnode_block(pending.second);
+    map->write_for_commit();
     m_io.get_file()->sync();
     // The in-memory header takes the new roots only once they are on disk.
     header_image<T> next = m_io.header();
@@ -239,11 +231,17 @@ void database_impl<T>::commit(bool force) {
     m_io.get_file()->sync();
     m_io.header() = next;
   } catch (...) {
-    map->undo_release();
+    // Held writes are dropped and issued ones may not have reached the disk:
+    // everything this commit wrote is written again by the next one.
+    for (const boost::shared_ptr<page>& written : m_pages_written) written->set_dirty(true);
+    m_pages_written.clear();
+    map->commit_failed();
     throw;
   }
-  map->keep_release();
-  map->note_valid_on_disk();
+  batch.end();
+  m_pages_written.clear();
+  m_unconfirmed_page_places.clear();
+  map->commit_succeeded();
 
   lock_guard lock(m_context_mutex);
   m_nbt_change_log.clear();
@@ -252,10 +250,26 @@ void database_impl<T>::commit(bool force) {
   m_pending_subnode_blocks.clear();
 }
 
+// The blocks that changes since the last commit brought below 2 references,
+// as the BBT holds them now: only a change lowers a count, so these are all
+// the blocks a commit can find unreferenced, and the BBT is not walked.
+template <typename T>
+std::vector<typename database_impl<T>::unreferenced_block> database_impl<T>::unreferenced_blocks() {
+  std::vector<unreferenced_block> found;
+  std::set<unsigned long long> seen;
+  for (const bbt_change_record& record : m_bbt_change_log) {
+    if (record.entry.cRef >= 2 || !seen.insert(record.bid).second) continue;
+    const BBTLEAFENTRY_INFO* now = find_in_tree<unsigned long long, BBTLEAFENTRY_INFO>(*m_bbt_root, record.bid);
+    if (now && now->cRef < 2) found.push_back(unreferenced_block{now->ref.bid, now->ref.ib, now->cb});
+  }
+  return found;
+}
+
 #define PSTLIB_INSTANTIATE(T)                                                   \
   template void database_impl<T>::write_nbt_pages(boost::shared_ptr<nbt_page>&); \
   template void database_impl<T>::write_bbt_pages(boost::shared_ptr<bbt_page>&); \
   template bool database_impl<T>::needs_commit();                               \
+  template std::vector<database_impl<T>::unreferenced_block> database_impl<T>::unreferenced_blocks(); \
   template void database_impl<T>::discard_changes();                            \
   template void database_impl<T>::commit(bool);
 

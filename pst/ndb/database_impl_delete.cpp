@@ -27,9 +27,11 @@ void release_block(db_context& db, const block_reader& read, unsigned long long 
   BBTLEAFENTRY_INFO entry = {BREF{bid, 0}, 0, 2};
   bbt_change_batch batch(1, db.make_bbt_refcount_change(entry, true));
   const bool last_user = batch.front().op == change_modify && batch.front().entry.cRef < 2;
+  // Read before the change: a block placed since the last commit leaves the
+  // BBT as soon as its last user goes.
+  const boost::shared_ptr<block> released = last_user && bid_is_internal(bid) ? read(bid) : boost::shared_ptr<block>();
   db.apply_bbt_changes(batch);
-  if (!last_user || !bid_is_internal(bid)) return;
-  boost::shared_ptr<block> released = read(bid);
+  if (!released) return;
   if (boost::shared_ptr<extended_block> extended = boost::dynamic_pointer_cast<extended_block>(released)) {
     for (std::size_t i = 0; i < extended->get_child_count(); ++i) release_block(db, read, extended->get_child_id(i));
   } else if (boost::shared_ptr<subnode_leaf_block> leaf = boost::dynamic_pointer_cast<subnode_leaf_block>(released)) {
@@ -60,9 +62,7 @@ void database_impl<T>::delete_node(unsigned int nid) {
   release_block(*this, read, entry.bidSub);
   context_lock lock(m_context_mutex);
   m_nbt_change_log.push_back(make_nbt_change(entry, true));
-  m_nbt_root = m_nbt_root->remove(nid);
-  if (!m_nbt_root)
-    m_nbt_root = make_empty_tree_root<unsigned int, NBTLEAFENTRY_INFO>(self, ndb_capacities<T>::nbt_leaf_max_entries);
+  remove_from_tree<unsigned int, NBTLEAFENTRY_INFO>(m_nbt_root, nid, self, ndb_capacities<T>::nbt_leaf_max_entries);
 }
 
 #define PSTLIB_INSTANTIATE(T) template void database_impl<T>::delete_node(unsigned int);

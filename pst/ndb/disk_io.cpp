@@ -84,7 +84,8 @@ header_image<T> disk_io<T>::read_header_from_disk() {
 template <typename T>
 void disk_io<T>::write_header(header_image<T>& image) {
   image.update_crcs();
-  write(image.bytes(), 0);
+  global_lock lock(global_mutex());
+  m_file->write_in_order(image.bytes(), 0);
 }
 
 template <typename T>

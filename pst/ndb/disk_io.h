@@ -61,7 +61,8 @@ class disk_io {
   std::size_t read(std::vector<unsigned char>& buffer, unsigned long long offset);
   std::size_t write(const std::vector<unsigned char>& buffer, unsigned long long offset);
 
-  // Sets dwCRCPartial then (Unicode) dwCRCFull in image, then writes it at 0.
+  // Sets dwCRCPartial then (Unicode) dwCRCFull in image, then writes it at 0,
+  // after every write issued or held before it (file::write_in_order).
   void write_header(header_image<T>& image);
   // The header as it stands on disk now (no checks).
   header_image<T> read_header_from_disk();

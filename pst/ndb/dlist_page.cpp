@@ -24,9 +24,11 @@ void dlist_page::update(unsigned int page_number, unsigned long long free_slots)
   m_current_page = m_by_free_slots.rbegin()->second;
 }
 
-unsigned int dlist_page::choose_page(unsigned long long count) const {
-  free_slot_index::const_iterator above = m_by_free_slots.upper_bound(count);
-  return above != m_by_free_slots.end() ? above->second : m_current_page;
+std::vector<unsigned int> dlist_page::pages_with_free_slots(unsigned long long slots) const {
+  std::vector<unsigned int> pages;
+  for (free_slot_index::const_iterator it = m_by_free_slots.lower_bound(slots); it != m_by_free_slots.end(); ++it)
+    pages.push_back(it->second);
+  return pages;
 }
 
 dlist_contents dlist_page::to_contents() const {

@@ -1,8 +1,9 @@
 #pragma once
 
 // The density list in memory ([MS-PST] 2.2.2.7.4 DLISTPAGE, at 0x4200; its
-// layout on disk is in disk_io.h): the AMap pages ranked by free slots, so
-// that an allocation picks a page without scanning bitmaps.
+// layout on disk is in disk_io.h): the AMap pages ranked by free slots. The
+// allocation map keeps it for the file and turns to it for spans whose AMap
+// page is not in memory.
 
 #include <map>
 #include <vector>
@@ -31,9 +32,8 @@ class dlist_page : public page {
   void update(unsigned int page_number, unsigned long long free_slots);
 
   unsigned int get_current_page() const { return m_current_page; }
-  // The first page (fewest free slots first) whose free-slot count exceeds
-  // count, or the current page when there is none.
-  unsigned int choose_page(unsigned long long count) const;
+  // The pages with at least slots free slots, fewest free slots first.
+  std::vector<unsigned int> pages_with_free_slots(unsigned long long slots) const;
   // The list as written: entries in decreasing order of free slots.
   dlist_contents to_contents() const;
 

@@ -21,4 +21,20 @@ boost::shared_ptr<bt_page<K, V>> make_empty_tree_root(const boost::shared_ptr<db
   return leaf;
 }
 
+// Removes key from the tree under root and puts the result in root's place;
+// an emptied tree gets a new empty leaf, which takes over the places of the
+// pages that left, so that the commit frees them.
+template <typename K, typename V>
+void remove_from_tree(boost::shared_ptr<bt_page<K, V>>& root, const K& key, const boost::shared_ptr<db_context>& db,
+                      std::size_t leaf_max_entries) {
+  boost::shared_ptr<bt_page<K, V>> result = root->remove(key);
+  if (result) {
+    root = result;
+    return;
+  }
+  const std::vector<unsigned long long> places = root->take_places_leaving();
+  root = make_empty_tree_root<K, V>(db, leaf_max_entries);
+  root->add_left_places(places);
+}
+
 }  // namespace pstlib

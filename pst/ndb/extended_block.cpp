@@ -63,6 +63,13 @@ boost::shared_ptr<extended_block> extended_block::make_copy() const {
   return boost::make_shared<extended_block>(*this, copy_tag());
 }
 
+boost::shared_ptr<data_block> extended_block::private_copy() const {
+  boost::shared_ptr<extended_block> copy = make_copy();
+  copy->become_copy_beside(get_id());
+  copy->touch();
+  return copy;
+}
+
 boost::shared_ptr<data_block>& extended_block::get_child_holder(std::size_t index) {
   boost::lock_guard<boost::recursive_mutex> guard(get_mutex());
   if (index >= m_child_blocks.size()) throw std::out_of_range("index >= m_child_blocks.size()");

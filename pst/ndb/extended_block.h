@@ -48,6 +48,7 @@ class extended_block : public data_block, public boost::enable_shared_from_this<
   boost::shared_ptr<external_block> get_page(std::size_t index) override;
   std::size_t get_max_size() const override { return m_geometry.max_children * m_geometry.child_max_size; }
   void collect_released(std::vector<released_block>& list, unsigned long long held_by) override;
+  boost::shared_ptr<data_block> private_copy() const override;
 
   unsigned short get_level() const { return m_level; }
   const extended_geometry& get_geometry() const { return m_geometry; }
@@ -59,6 +60,8 @@ class extended_block : public data_block, public boost::enable_shared_from_this<
   boost::shared_ptr<data_block>& get_child_holder(std::size_t index);
   // The id of child index: the loaded child's current id, else the stored one.
   unsigned long long get_child_id(std::size_t index) const;
+  // Whether child index is in memory; one that is not is as the file holds it.
+  bool is_child_loaded(std::size_t index) const { return static_cast<bool>(m_child_blocks[index]); }
   // The save records the ids of the children it registered.
   void set_child_id(std::size_t index, unsigned long long bid) { m_child_bids[index] = bid; }
 

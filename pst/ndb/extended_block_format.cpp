@@ -21,7 +21,8 @@ boost::shared_ptr<extended_block> build_extended_block(const boost::shared_ptr<d
   const unsigned char level = data[layout::level];
   if (level != 1 && level != 2) throw unexpected_block("nonsensical extended block level");
   const std::size_t count = read_le<unsigned short>(&data[layout::entry_count]);
-  if (count > ndb_capacities<T>::xblock_max_entries || layout::xblock_ids + count * layout::xblock_id_size > cb)
+  // An XBLOCK or XXBLOCK holds at least one child: data without any is an empty external block.
+  if (count == 0 || count > ndb_capacities<T>::xblock_max_entries || layout::xblock_ids + count * layout::xblock_id_size > cb)
     throw unexpected_block("nonsensical extended block entry count");
   std::vector<unsigned long long> ids(count);
   for (std::size_t i = 0; i < count; ++i) ids[i] = read_le<T>(&data[layout::xblock_ids + i * layout::xblock_id_size]);

@@ -33,6 +33,13 @@ boost::shared_ptr<external_block> external_block::make_copy() const {
   return boost::make_shared<external_block>(*this, copy_tag());
 }
 
+boost::shared_ptr<data_block> external_block::private_copy() const {
+  boost::shared_ptr<external_block> copy = make_copy();
+  copy->become_copy_beside(get_id());
+  copy->touch();
+  return copy;
+}
+
 std::size_t external_block::read_raw(unsigned char* destination, std::size_t length, std::size_t offset) {
   const std::size_t n = bytes_from(length, offset);
   if (n != 0) std::memcpy(destination, &m_data[offset], n);

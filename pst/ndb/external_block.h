@@ -35,6 +35,7 @@ class external_block : public data_block, public boost::enable_shared_from_this<
   boost::shared_ptr<external_block> get_page(std::size_t index) override;
   std::size_t get_max_size() const override { return m_max_size; }
   void collect_released(std::vector<released_block>& list, unsigned long long held_by) override;
+  boost::shared_ptr<data_block> private_copy() const override;
 
   const std::vector<unsigned char>& get_data() const { return m_data; }
 

@@ -23,8 +23,20 @@ BBTLEAFENTRY_INFO increment_entry(const block& b) {
   return BBTLEAFENTRY_INFO{BREF{b.get_id(), b.get_location()}, b.get_disk_size(), 2};
 }
 
+// One more reference to a block the BBT holds (only the id is looked at).
+BBTLEAFENTRY_INFO id_entry(unsigned long long bid) { return BBTLEAFENTRY_INFO{BREF{bid, 0}, 0, 2}; }
+
 BBTLEAFENTRY_INFO decrement_entry(unsigned long long registered_bid) {
   return BBTLEAFENTRY_INFO{BREF{registered_bid, 0}, 0, 0};
+}
+
+// The most a BBT entry's 16-bit cRef holds: one for the block itself and
+// 65534 users. A holder that would take a block past it gets a copy of its
+// own instead (same bytes, a new id).
+const unsigned short max_reference_count = 0xFFFF;
+
+bool at_reference_limit(db_context& db, unsigned long long bid) {
+  return bid != 0 && db.block_exists(bid) && db.lookup_block_info(bid).cRef >= max_reference_count;
 }
 
 // The old version of the subnode leaf that holds nid: the subnode's blocks
@@ -40,23 +52,42 @@ unsigned long long leaf_old_version(subnode_block& root, unsigned int nid) {
   return at->old_version();
 }
 
+}  // namespace
+
 // A new leaf version beside an old one another node keeps: each subnode
-// block both list gains the new version's reference.
-void share_subnode_entries(db_context& db, const subnode_leaf_block& leaf, unsigned long long old_id,
-                           bbt_change_batch& batch) {
+// block both list gains the new version's reference, or, at the limit of
+// references, is copied for the new version alone.
+void node_impl::share_subnode_entries(db_context& db, subnode_leaf_block& leaf, unsigned long long old_id,
+                                      bbt_change_batch& batch, release_decisions& decisions) {
   const boost::shared_ptr<db_context> self = leaf.get_db();
   const boost::shared_ptr<subnode_block> old = db.read_subnode_block_by_id(self, old_id);
   for (unsigned int pos = 0; pos < leaf.num_values(); ++pos) {
-    const SLENTRY_INFO& now = leaf.get_value(pos);
+    const SLENTRY_INFO now = leaf.get_value(pos);
     const SLENTRY_INFO* before = find_in_tree(*old, leaf.get_key(pos));
     if (!before) continue;
-    for (unsigned long long bid : {before->bidData == now.bidData ? now.bidData : 0ull,
-                                   before->bidSub == now.bidSub ? now.bidSub : 0ull})
-      if (bid != 0) batch.push_back(db.make_bbt_refcount_change(BBTLEAFENTRY_INFO{BREF{bid, 0}, 0, 2}, false));
+    unsigned long long bid_data = now.bidData;
+    unsigned long long bid_sub = now.bidSub;
+    if (before->bidData == now.bidData && now.bidData != 0) {
+      if (at_reference_limit(db, now.bidData)) {
+        boost::shared_ptr<data_block> copy = db.read_data_block_by_id(self, now.bidData)->private_copy();
+        register_data_tree(copy, batch, decisions, 0);
+        bid_data = copy->get_id();
+      } else {
+        batch.push_back(db.make_bbt_refcount_change(id_entry(now.bidData), false));
+      }
+    }
+    if (before->bidSub == now.bidSub && now.bidSub != 0) {
+      if (at_reference_limit(db, now.bidSub)) {
+        boost::shared_ptr<subnode_block> copy = db.read_subnode_block_by_id(self, now.bidSub)->private_copy();
+        register_subnode_tree(copy, batch, decisions, 0);
+        bid_sub = copy->get_id();
+      } else {
+        batch.push_back(db.make_bbt_refcount_change(id_entry(now.bidSub), false));
+      }
+    }
+    if (bid_data != now.bidData || bid_sub != now.bidSub) leaf.set_entry_blocks(pos, bid_data, bid_sub);
   }
 }
-
-}  // namespace
 
 // ---- node_impl ----
 
@@ -163,6 +194,12 @@ void node_impl::save() {
   nbt_change_batch batch(1, m_db->make_nbt_change(entry, false));
   m_db->apply_nbt_changes(batch);
   register_block_changes();
+  // A tree shared as often as the BBT can count came back as a copy with a new id.
+  if (m_data->get_id() != entry.bidData || m_sub->get_id() != entry.bidSub) {
+    const NBTLEAFENTRY_INFO copied{m_nid, m_data->get_id(), m_sub->get_id(), m_parent_id};
+    nbt_change_batch again(1, m_db->make_nbt_change(copied, false));
+    m_db->apply_nbt_changes(again);
+  }
 }
 
 void node_impl::save_subnode(node_impl& child) {
@@ -186,6 +223,12 @@ void node_impl::save_subnode(node_impl& child) {
     }
   }
   child.register_block_changes(leaf_old_version(*m_sub, info.nid));
+  // A tree shared as often as the BBT can count came back as a copy with a new id.
+  const SLENTRY_INFO copied{child.get_id(), child.get_data_id(), child.get_sub_id()};
+  if (copied.bidData != info.bidData || copied.bidSub != info.bidSub) {
+    lock_type guard(m_mutex);
+    m_sub = m_sub->modify(copied.nid, copied);
+  }
 }
 
 void node_impl::register_block_changes() { register_block_changes(0); }
@@ -278,20 +321,39 @@ void node_impl::register_data_tree(boost::shared_ptr<data_block>& holder, bbt_ch
   const arrival found = release_on_arrival(b, *db, batch, decisions, parent_old);
   const unsigned long long registered_on_entry = found.registered_on_entry;
   if (!found.changed) return;
+  if (!found.rewritten && at_reference_limit(*db, b.get_id())) {
+    holder = b.private_copy();
+    register_data_tree(holder, batch, decisions, parent_old);
+    return;
+  }
   if (found.rewritten) {
     if (b.is_internal()) {
       extended_block& parent = static_cast<extended_block&>(b);
       const unsigned long long old = parent.old_version();
       const bool old_kept = old == held_by_other_holder || (old != 0 && decisions[old]);
       // Children first, so the parent is written with their current ids.
+      // Only changed children are walked: one never loaded, or loaded and
+      // not changed, is the block the old version names, which takes one
+      // more reference when that version is kept.
       for (std::size_t i = 0; i < parent.get_child_count(); ++i) {
+        if (!parent.is_child_loaded(i) && parent.get_child_id(i) != 0 &&
+            !(old_kept && at_reference_limit(*db, parent.get_child_id(i)))) {
+          if (old_kept) batch.push_back(db->make_bbt_refcount_change(id_entry(parent.get_child_id(i)), false));
+          continue;
+        }
         boost::shared_ptr<data_block>& slot = parent.get_child_holder(i);
-        parent.set_child_id(i, slot->get_id());
+        if (!old_kept && slot->get_id() == slot->get_registered_id() && !slot->has_released()) continue;
         if (old_kept && slot->get_id() == slot->get_registered_id()) {
-          if (slot->get_id() != 0) batch.push_back(db->make_bbt_refcount_change(increment_entry(*slot), false));
+          if (at_reference_limit(*db, slot->get_id())) {
+            slot = slot->private_copy();
+            register_data_tree(slot, batch, decisions, 0);
+          } else if (slot->get_id() != 0) {
+            batch.push_back(db->make_bbt_refcount_change(increment_entry(*slot), false));
+          }
         } else {
           register_data_tree(slot, batch, decisions, old);
         }
+        parent.set_child_id(i, slot->get_id());
       }
     }
     db->write_data_block(holder);
@@ -311,19 +373,37 @@ void node_impl::register_subnode_tree(boost::shared_ptr<subnode_block>& holder, 
   const arrival found = release_on_arrival(b, *db, batch, decisions, parent_old);
   const unsigned long long registered_on_entry = found.registered_on_entry;
   if (!found.changed) return;
+  if (!found.rewritten && at_reference_limit(*db, b.get_id())) {
+    holder = b.private_copy();
+    register_subnode_tree(holder, batch, decisions, parent_old);
+    return;
+  }
   if (found.rewritten) {
     const unsigned long long old = b.old_version();
     const bool old_kept = old == held_by_other_holder || (old != 0 && decisions[old]);
     const unsigned long long old_id = old == held_by_other_holder ? b.taken_over_id() : old;
     db->write_subnode_block(holder);
     b.forget_old_holders();
-    if (old_kept && b.get_level() == 0) share_subnode_entries(*db, static_cast<subnode_leaf_block&>(b), old_id, batch);
+    if (old_kept && b.get_level() == 0)
+      share_subnode_entries(*db, static_cast<subnode_leaf_block&>(b), old_id, batch, decisions);
     if (b.get_level() != 0) {
       subnode_nonleaf_block& parent = static_cast<subnode_nonleaf_block&>(b);
+      // Only changed children are walked (as for a data tree).
       for (unsigned int pos = 0; pos < parent.num_values(); ++pos) {
+        if (!parent.is_child_loaded(pos) && parent.get_child_id(pos) != 0 &&
+            !(old_kept && at_reference_limit(*db, parent.get_child_id(pos)))) {
+          if (old_kept) batch.push_back(db->make_bbt_refcount_change(id_entry(parent.get_child_id(pos)), false));
+          continue;
+        }
         boost::shared_ptr<subnode_block>& child = parent.get_child_block(pos);
+        if (!old_kept && child->get_id() == child->get_registered_id() && !child->has_released()) continue;
         if (old_kept && child->get_id() == child->get_registered_id()) {
-          if (child->get_id() != 0) batch.push_back(db->make_bbt_refcount_change(increment_entry(*child), false));
+          if (at_reference_limit(*db, child->get_id())) {
+            child = child->private_copy();
+            register_subnode_tree(child, batch, decisions, 0);
+          } else if (child->get_id() != 0) {
+            batch.push_back(db->make_bbt_refcount_change(increment_entry(*child), false));
+          }
         } else {
           register_subnode_tree(child, batch, decisions, old);
         }

@@ -146,6 +146,8 @@ class node_impl : public boost::enable_shared_from_this<node_impl> {
                                  release_decisions& decisions, unsigned long long parent_old);
   static void register_subnode_tree(boost::shared_ptr<subnode_block>& holder, bbt_change_batch& batch,
                                     release_decisions& decisions, unsigned long long parent_old);
+  static void share_subnode_entries(db_context& db, subnode_leaf_block& leaf, unsigned long long old_id,
+                                    bbt_change_batch& batch, release_decisions& decisions);
   // register_block_changes of a subnode whose blocks the old version held_by
   // of its parent's subnode leaf holds as well.
   void register_block_changes(unsigned long long held_by);

@@ -111,6 +111,8 @@ subnode_block::block_ptr& subnode_nonleaf_block::get_child_block(unsigned int po
     block_ptr child = db->read_subnode_block_by_id(db, m_entries[pos].bid);
     // One level down each step, so a damaged file cannot send a lookup round a cycle.
     if (child->get_level() + 1 != get_level()) throw unexpected_block("nonsensical subnode block level");
+    // Only a root may be empty; iteration and lookups take entry 0 of every child.
+    if (child->num_values() == 0) throw unexpected_block("empty subnode block below a nonleaf block");
     slot = child;
   }
   return slot;

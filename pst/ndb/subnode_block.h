@@ -42,6 +42,14 @@ class subnode_block : public block, public virtual btree_node<unsigned int, SLEN
   // version it replaces is released at the next save; a nonleaf copy shares
   // the children.
   virtual block_ptr clone() const = 0;
+  // A copy for one holder alone, touched: the same entries (a nonleaf copy
+  // shares the children) under a fresh id, beside this block, which its
+  // other holders keep (see data_block::private_copy).
+  block_ptr private_copy() const {
+    block_ptr copy = clone();
+    copy->become_copy_beside(get_id());
+    return copy;
+  }
 
   unsigned short get_level() const { return m_level; }
   std::size_t get_max_entries() const { return m_max_entries; }
@@ -78,6 +86,12 @@ class subnode_leaf_block : public subnode_block,
   const SLENTRY_INFO& get_value(unsigned int pos) const override { return m_entries[pos].second; }
   const unsigned int& get_key(unsigned int pos) const override { return m_entries[pos].first; }
   unsigned int num_values() const override { return static_cast<unsigned int>(m_entries.size()); }
+  // For the save walk, on a block its holder owns alone and has just
+  // registered: the ids of entry pos's blocks (the nid stays).
+  void set_entry_blocks(unsigned int pos, unsigned long long bid_data, unsigned long long bid_sub) {
+    m_entries[pos].second.bidData = bid_data;
+    m_entries[pos].second.bidSub = bid_sub;
+  }
 
  private:
   std::vector<entry_type> m_entries;  // ascending, nids unique
@@ -115,6 +129,8 @@ class subnode_nonleaf_block : public subnode_block,
   block_ptr& get_child_block(unsigned int pos) const;
   // The id of child pos: the loaded child's current id, else the stored one.
   unsigned long long get_child_id(unsigned int pos) const;
+  // Whether child pos is in memory; one that is not is as the file holds it.
+  bool is_child_loaded(unsigned int pos) const { return static_cast<bool>(m_children[pos]); }
 
   const unsigned int& get_key(unsigned int pos) const override { return m_entries[pos].key; }
   unsigned int num_values() const override { return static_cast<unsigned int>(m_entries.size()); }

@@ -53,6 +53,8 @@ boost::shared_ptr<subnode_nonleaf_block> parse_nonleaf(const boost::shared_ptr<d
                                                        const std::vector<unsigned char>& data) {
   typedef internal_block_layout<T> layout;
   const std::size_t count = checked_entry_count<T>(info, data, layout::sientry_size);
+  // Every descent goes through some child: an SIBLOCK names at least one.
+  if (count == 0) throw unexpected_block("subnode nonleaf block without entries");
   std::vector<subnode_nonleaf_entry> entries(count);
   for (std::size_t i = 0; i < count; ++i) {
     const unsigned char* at = &data[layout::subnode_entries + i * layout::sientry_size];

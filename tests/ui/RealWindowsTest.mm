@@ -406,9 +406,13 @@ TEST_F(RealWindowsTest, ConversionShowsItsReportWhoseRulesDoNotWrapAndReturnClos
   EXPECT_TRUE(code == 0 || code == 3) << code;
 }
 
+// Enough messages that the run still goes on 0.4 s after its sheet shows:
+// the engine makes the messages ahead on several threads.
+const int kMessagesOfALongRun = 12000;
+
 TEST_F(RealWindowsTest, CloseBoxOnTheProgressSheetCancelsTheRunAndShowsTheReport) {
   Build(true);
-  Load([NSString stringWithUTF8String:MakeCopiedSource(OutputDir("ui/source"), 3000).c_str()]);
+  Load([NSString stringWithUTF8String:MakeCopiedSource(OutputDir("ui/source"), kMessagesOfALongRun).c_str()]);
   NSWindow* progress = [nib_ progressSheet];
   NSWindow* report = [nib_ reportSheet];
   ReportWindowController* reportController = [nib_ reportWindowController];
@@ -471,7 +475,7 @@ TEST_F(RealWindowsTest, WhileARunGoesOnTheMenuStartsNothingElse) {
 // the process ends.
 TEST_F(RealWindowsTest, QuitDuringARunEndsTheProcessOnceTheRunIsClosed) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string source = MakeCopiedSource(OutputDir("ui/source"), 3000);
+  const std::string source = MakeCopiedSource(OutputDir("ui/source"), kMessagesOfALongRun);
   EXPECT_EXIT(
       {
         Build(true);

@@ -137,6 +137,10 @@ const std::wstring kWithErrors =
     L"\r\nOperation completed with acceptable errors. Please see detailed log repot.";
 const std::wstring kFailedToMap = L"\r\nFailed to map this folder.";
 const std::wstring kUnknownError = L"\r\nUnknown error occurred during conversion.";
+// The line after either failure text that says what failed.
+std::wstring Reason(const std::wstring& text) { return L"\r\nReason: " + text; }
+const std::wstring kNoDestination = Reason(
+    L"the output file has no folder for it (no top folder, or a folder of that name and another type)");
 std::wstring Summary(long processed, long skipped, const std::wstring& outcome) {
   const std::wstring rule(70, L'*');
   std::wstring text =
@@ -165,6 +169,7 @@ struct World {
   std::vector<boost::shared_ptr<TestFolder>> untouched;  // folders the run must not read
   std::vector<boost::shared_ptr<TestStore>> outputs;
   bool withoutProvider = false;  // the run is given no provider at all
+  bool readAhead = false;        // the sources hand their items out through a read-ahead
 
   boost::shared_ptr<TestFolder> Source(const boost::shared_ptr<TestStore>& store,
                                        const std::wstring& name, int items,
@@ -172,6 +177,7 @@ struct World {
     const auto folder =
         boost::make_shared<TestFolder>(name, type, count == -2 ? items : count, store);
     folder->AddItems(items);
+    folder->readAhead = readAhead;
     folders.push_back(folder);
     return folder;
   }
@@ -267,8 +273,8 @@ TEST(ExportFolders, Cases) {
          w.Result(5, 3);
          w.Answer(w.Output(0));
        },
-       true, 2, 0, 0, A + Started(L"Inbox", 9) + kFailedToMap + kEnd + Summary(0, 0, kFailed), 5,
-       2},
+       true, 2, 0, 0,
+       A + Started(L"Inbox", 9) + kFailedToMap + kNoDestination + kEnd + Summary(0, 0, kFailed), 5, 2},
       {"provider throws at the split",
        [](World& w) {
          w.Source(w.storeA, L"Inbox", 9);
@@ -277,8 +283,9 @@ TEST(ExportFolders, Cases) {
          w.Answer(w.Output(0));
          w.AnswerThrow();
        },
-       true, 2, 0, 0, A + Started(L"Inbox", 9) + kUnknownError + kEnd + Summary(0, 0, kFailed), 5,
-       2},
+       true, 2, 0, 0,
+       A + Started(L"Inbox", 9) + kUnknownError + Reason(L"provider failure") + kEnd + Summary(0, 0, kFailed),
+       5, 2},
       {"cancel during a continuing part",
        [](World& w) {
          w.Source(w.storeA, L"Inbox", 9);
@@ -296,15 +303,16 @@ TEST(ExportFolders, Cases) {
          w.untouched.push_back(w.Source(w.storeA, L"Later", 2));
          w.Answer({});
        },
-       true, 2, 0, 0, A + Started(L"Inbox", 3) + kFailedToMap + kEnd + Summary(0, 0, kFailed), 0,
-       1},
+       true, 2, 0, 0,
+       A + Started(L"Inbox", 3) + kFailedToMap + kNoDestination + kEnd + Summary(0, 0, kFailed), 0, 1},
       {"provider throws",
        [](World& w) {
          w.untouched.push_back(w.Source(w.storeA, L"Inbox", 3));
          w.AnswerThrow();
        },
-       true, 2, 0, 0, A + Started(L"Inbox", 3) + kFailedToMap + kEnd + Summary(0, 0, kFailed), 0,
-       1},
+       true, 2, 0, 0,
+       A + Started(L"Inbox", 3) + kFailedToMap + Reason(L"provider failure") + kEnd + Summary(0, 0, kFailed),
+       0, 1},
       {"stores A, B, A",
        [](World& w) {
          w.Source(w.storeA, L"One", 1);
@@ -355,6 +363,14 @@ TEST(ExportFolders, Cases) {
          w.Answer(w.Output(1));
        },
        false, 3, 8, 1, L"", 9, 2},
+      {"an item that cannot be read",
+       [](World& w) {
+         w.Source(w.storeA, L"Inbox", 6)->unreadableItem = 4;
+         w.untouched.push_back(w.Source(w.storeA, L"Later", 2));
+         w.Answer(w.Output(0));
+       },
+       true, 2, 0, 0,
+       A + Started(L"Inbox", 6) + kUnknownError + Reason(L"unreadable item") + kEnd + Summary(0, 0, kFailed), 3, 1},
       {"exception from the destination",
        [](World& w) {
          w.Source(w.storeA, L"Inbox", 6);
@@ -362,22 +378,24 @@ TEST(ExportFolders, Cases) {
          w.Result(4, ImportScript::kThrow);
          w.Answer(w.Output(0));
        },
-       true, 2, 0, 0, A + Started(L"Inbox", 6) + kUnknownError + kEnd + Summary(0, 0, kFailed), 4,
-       1},
+       true, 2, 0, 0,
+       A + Started(L"Inbox", 6) + kUnknownError + Reason(L"scripted failure") + kEnd + Summary(0, 0, kFailed),
+       4, 1},
       {"exception from the presenter while a folder begins",
        [](World& w) {
          w.presenter->throwOn = L"FoldersLabel";
          w.untouched.push_back(w.Source(w.storeA, L"Inbox", 3));
          w.Answer(w.Output(0));
        },
-       true, 2, 0, 0, A + Started(L"Inbox", 3) + kUnknownError + kEnd + Summary(0, 0, kFailed), 0,
-       0},
+       true, 2, 0, 0,
+       A + Started(L"Inbox", 3) + kUnknownError + Reason(L"presenter failure") + kEnd + Summary(0, 0, kFailed),
+       0, 0},
       {"exception while counting",
        [](World& w) {
          w.presenter->throwOn = L"OverallTotal";
          w.untouched.push_back(w.Source(w.storeA, L"Inbox", 3));
        },
-       true, 2, 0, 0, kUnknownError + Summary(0, 0, kFailed), 0, 0},
+       true, 2, 0, 0, kUnknownError + Reason(L"presenter failure") + Summary(0, 0, kFailed), 0, 0},
       {"an empty folder entry is passed over",
        [](World& w) {
          w.folders.push_back({});
@@ -402,8 +420,8 @@ TEST(ExportFolders, Cases) {
          w.untouched.push_back(w.Source(w.storeA, L"Inbox", 3));
          w.withoutProvider = true;
        },
-       true, 2, 0, 0, A + Started(L"Inbox", 3) + kFailedToMap + kEnd + Summary(0, 0, kFailed), 0,
-       0},
+       true, 2, 0, 0,
+       A + Started(L"Inbox", 3) + kFailedToMap + kNoDestination + kEnd + Summary(0, 0, kFailed), 0, 0},
       {"exception from the output path",
        [](World& w) {
          w.Source(w.storeA, L"Inbox", 1);
@@ -412,35 +430,48 @@ TEST(ExportFolders, Cases) {
        },
        true, 2, 1, 0,
        A + Started(L"Inbox", 1) + Footer(1, 0, kFirstFile) + kEnd + kUnknownError +
-           Summary(1, 0, kFailed),
+           Reason(L"output path failure") + Summary(1, 0, kFailed),
        1, 1},
   };
 
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    World world;
-    c.build(world);
-    const auto logger = c.withLogger ? boost::make_shared<RecordingLogger>() : nullptr;
-    ExportSummary summary;
-    ExportFolders(summary, world.presenter, world.folders, logger, world.cancel,
-                  world.withoutProvider ? nullptr : world.provider);
+    std::vector<std::wstring> firstCalls;  // of the first mode
+    std::wstring firstFile;
+    // Each case in every way of handing items out, all giving the same.
+    for (const PreparationMode& mode : kPreparationModes) {
+      SCOPED_TRACE(std::string(c.name) + ", " + mode.name);
+      const ScopedPreparationThreads threads(mode.threads);
+      World world;
+      world.readAhead = mode.readAhead;
+      c.build(world);
+      const auto logger = c.withLogger ? boost::make_shared<RecordingLogger>() : nullptr;
+      ExportSummary summary;
+      ExportFolders(summary, world.presenter, world.folders, logger, world.cancel,
+                    world.withoutProvider ? nullptr : world.provider);
+      if (&mode == kPreparationModes) {
+        firstCalls = world.presenter->calls;
+        firstFile = logger ? logger->file : std::wstring();
+      }
+      EXPECT_EQ(world.presenter->calls, firstCalls);
 
-    EXPECT_EQ(summary.code, c.code);
-    EXPECT_EQ(summary.processed, c.processed);
-    EXPECT_EQ(summary.skipped, c.skipped);
-    EXPECT_EQ(summary.status, 0);
-    EXPECT_EQ(world.provider->requests, c.requests);
-    EXPECT_EQ(world.script->imported.size(), static_cast<std::size_t>(c.itemBlocks));
-    for (const auto& folder : world.untouched)
-      EXPECT_EQ(folder->fetches, 0) << "a later folder was read";
-    if (!logger) continue;
-    EXPECT_EQ(logger->brief, c.brief);
-    std::size_t blocks = 0;
-    for (std::size_t at = logger->file.find(L"Subject : Item "); at != std::wstring::npos;
-         at = logger->file.find(L"Subject : Item ", at + 1))
-      ++blocks;
-    EXPECT_EQ(blocks, static_cast<std::size_t>(c.itemBlocks));
-    EXPECT_EQ(logger->flushedFile, logger->file) << "flushed at the end of the run";
+      EXPECT_EQ(summary.code, c.code);
+      EXPECT_EQ(summary.processed, c.processed);
+      EXPECT_EQ(summary.skipped, c.skipped);
+      EXPECT_EQ(summary.status, 0);
+      EXPECT_EQ(world.provider->requests, c.requests);
+      EXPECT_EQ(world.script->imported.size(), static_cast<std::size_t>(c.itemBlocks));
+      for (const auto& folder : world.untouched)
+        EXPECT_EQ(folder->fetches, 0) << "a later folder was read";
+      if (!logger) continue;
+      EXPECT_EQ(logger->file, firstFile);
+      EXPECT_EQ(logger->brief, c.brief);
+      std::size_t blocks = 0;
+      for (std::size_t at = logger->file.find(L"Subject : Item "); at != std::wstring::npos;
+           at = logger->file.find(L"Subject : Item ", at + 1))
+        ++blocks;
+      EXPECT_EQ(blocks, static_cast<std::size_t>(c.itemBlocks));
+      EXPECT_EQ(logger->flushedFile, logger->file) << "flushed at the end of the run";
+    }
   }
 }
 

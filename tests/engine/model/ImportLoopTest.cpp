@@ -78,51 +78,60 @@ TEST(ImportLoop, Cases) {
   // clang-format on
 
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto store = boost::make_shared<TestStore>("/src", L"S");
-    const auto source = boost::make_shared<TestFolder>(L"Inbox", c.sourceType, c.items, store);
-    source->AddItems(c.items);
-    const auto script = boost::make_shared<ImportScript>();
-    for (const auto& r : c.results) script->results[ItemDescription(r.first)] = r.second;
-    const auto cancel = boost::make_shared<CancelFlag>();
-    if (c.cancelAfter)
-      script->afterItem = [&](const std::wstring& d) {
-        if (d == ItemDescription(c.cancelAfter)) cancel->raised = true;
-      };
-    const auto dest = boost::make_shared<TestFolder>(L"Out", c.destType, 0, store);
-    dest->script = script;
-    const auto presenter = boost::make_shared<RecordingPresenter>();
-    const auto logger = boost::make_shared<RecordingLogger>();
+    std::vector<std::wstring> firstCalls;  // of the first mode
+    // Each case in every way of handing items out, all giving the same.
+    for (const PreparationMode& mode : kPreparationModes) {
+      SCOPED_TRACE(std::string(c.name) + ", " + mode.name);
+      const ScopedPreparationThreads threads(mode.threads);
+      const auto store = boost::make_shared<TestStore>("/src", L"S");
+      const auto source = boost::make_shared<TestFolder>(L"Inbox", c.sourceType, c.items, store);
+      source->AddItems(c.items);
+      source->readAhead = mode.readAhead;
+      const auto script = boost::make_shared<ImportScript>();
+      for (const auto& r : c.results) script->results[ItemDescription(r.first)] = r.second;
+      const auto cancel = boost::make_shared<CancelFlag>();
+      if (c.cancelAfter)
+        script->afterItem = [&](const std::wstring& d) {
+          if (d == ItemDescription(c.cancelAfter)) cancel->raised = true;
+        };
+      const auto dest = boost::make_shared<TestFolder>(L"Out", c.destType, 0, store);
+      dest->script = script;
+      const auto presenter = boost::make_shared<RecordingPresenter>();
+      const auto logger = boost::make_shared<RecordingLogger>();
 
-    ImportState fresh;
-    fresh.code = ImportResult::Failed;
-    const ImportState first = dest->ImportFrom(source, presenter, logger, cancel, fresh);
-    ExpectState(first, c.first, "first call");
-    EXPECT_EQ(source->fetches, c.fetchedFirst);
-    EXPECT_EQ(logger->file, c.firstLog);
-    EXPECT_TRUE(logger->brief.empty());
-    EXPECT_EQ(source->rewinds, 0);
+      ImportState fresh;
+      fresh.code = ImportResult::Failed;
+      const ImportState first = dest->ImportFrom(source, presenter, logger, cancel, fresh);
+      ExpectState(first, c.first, "first call");
+      EXPECT_EQ(source->fetches, c.fetchedFirst);
+      EXPECT_EQ(logger->file, c.firstLog);
+      EXPECT_TRUE(logger->brief.empty());
+      EXPECT_EQ(source->rewinds, 0);
 
-    if (first.code == ImportResult::Failed) {
-      EXPECT_TRUE(presenter->calls.empty());
-    } else {
-      ASSERT_GE(presenter->calls.size(), 2u);
-      EXPECT_EQ(presenter->calls[0], L"CurrentTotal " + std::to_wstring(c.items));
-      EXPECT_EQ(presenter->calls[1], L"CurrentLabel Folder: Inbox");
-      EXPECT_EQ(presenter->calls.size(), 2u + 2u * c.fetchedFirst);
-    }
+      if (first.code == ImportResult::Failed) {
+        EXPECT_TRUE(presenter->calls.empty());
+      } else {
+        ASSERT_GE(presenter->calls.size(), 2u);
+        EXPECT_EQ(presenter->calls[0], L"CurrentTotal " + std::to_wstring(c.items));
+        EXPECT_EQ(presenter->calls[1], L"CurrentLabel Folder: Inbox");
+        EXPECT_EQ(presenter->calls.size(), 2u + 2u * c.fetchedFirst);
+      }
 
-    if (c.continues) {
-      const auto next = boost::make_shared<TestFolder>(L"Out", c.destType, 0, store);
-      next->script = script;
-      presenter->calls.clear();
-      logger->file.clear();
-      const ImportState second = next->ImportFrom(source, presenter, logger, cancel, first);
-      ExpectState(second, c.second, "continuing call");
-      EXPECT_EQ(logger->file, c.secondLog);
-      // A continuing call keeps the folder's total and label.
-      for (const std::wstring& call : presenter->calls)
-        EXPECT_TRUE(call.rfind(L"Advance ", 0) == 0 || call.rfind(L"Message ", 0) == 0);
+      if (c.continues) {
+        const auto next = boost::make_shared<TestFolder>(L"Out", c.destType, 0, store);
+        next->script = script;
+        presenter->calls.clear();
+        logger->file.clear();
+        const ImportState second = next->ImportFrom(source, presenter, logger, cancel, first);
+        ExpectState(second, c.second, "continuing call");
+        EXPECT_EQ(logger->file, c.secondLog);
+        // A continuing call keeps the folder's total and label.
+        for (const std::wstring& call : presenter->calls)
+          EXPECT_TRUE(call.rfind(L"Advance ", 0) == 0 || call.rfind(L"Message ", 0) == 0);
+      }
+
+      if (&mode == kPreparationModes) firstCalls = presenter->calls;
+      EXPECT_EQ(presenter->calls, firstCalls);
     }
   }
 }

@@ -1,6 +1,9 @@
 #include "tests/engine/model/ScriptedAssets.h"
 
+#include <stdexcept>
+
 #include "engine/model/AssetQueryResult.h"
+#include "engine/model/PreparationWorkers.h"
 
 namespace test_assets {
 
@@ -25,14 +28,37 @@ long TestFolder::GetItemCount() const {
 }
 
 boost::shared_ptr<IAssetQueryResult> TestFolder::GetNextAsset() {
+  if (readAhead) {
+    const boost::shared_ptr<IAssetQueryResult> next = readAhead_.Next([this] { return NextPending(); });
+    if (next) ++fetches;
+    return next;
+  }
   if (cursor_ >= items_.size()) return {};
+  if (static_cast<int>(cursor_) + 1 == unreadableItem) {
+    ++cursor_;
+    throw std::runtime_error("unreadable item");
+  }
   ++fetches;
   return items_[cursor_++];
+}
+
+ItemReadAhead::Pending TestFolder::NextPending() {
+  ItemReadAhead::Pending pending;
+  if (cursor_ >= items_.size()) return pending;
+  const int number = static_cast<int>(++cursor_);
+  const bool unreadable = number == unreadableItem;
+  pending.make = [number, unreadable]() -> boost::shared_ptr<IAsset> {
+    if (unreadable) throw std::runtime_error("unreadable item");
+    return boost::make_shared<TestItem>(ItemDescription(number));
+  };
+  pending.weight = items_[cursor_ - 1]->GetWeight();
+  return pending;
 }
 
 void TestFolder::Rewind() {
   ++rewinds;
   cursor_ = 0;
+  readAhead_.Clear();
 }
 
 int TestFolder::ImportAsset(const boost::shared_ptr<IAsset>& item,
@@ -64,6 +90,17 @@ boost::shared_ptr<IAssetFolderMutable> ScriptedProvider::GetDestinationFolder(
   if (index >= answers.size()) return {};
   if (answers[index].throws) throw std::runtime_error("provider failure");
   return answers[index].folder;
+}
+
+const PreparationMode kPreparationModes[3] = {
+    {"plain cursor", false, 0}, {"read-ahead, inline", true, 0}, {"read-ahead, 4 workers", true, 4}};
+
+ScopedPreparationThreads::ScopedPreparationThreads(unsigned threads) {
+  PreparationWorkers::SetThreadCount(threads);
+}
+
+ScopedPreparationThreads::~ScopedPreparationThreads() {
+  PreparationWorkers::SetThreadCount(PreparationWorkers::DefaultThreadCount());
 }
 
 }  // namespace test_assets

@@ -20,6 +20,7 @@
 #include "engine/model/ILogger.h"
 #include "engine/model/IOutputStoreProvider.h"
 #include "engine/model/IProgressPresenter.h"
+#include "engine/model/ItemReadAhead.h"
 
 namespace test_assets {
 
@@ -81,6 +82,13 @@ class TestFolder final : public AssetFolderBase {
   void Rewind() override;
   int rewinds = 0;
   int fetches = 0;  // GetNextAsset calls that returned an item
+  // Items come through an ItemReadAhead, each made by a preparation job as
+  // the Apple Mail and mbox folders make theirs, instead of straight from
+  // the cursor.
+  bool readAhead = false;
+  // Item n (1-based) cannot be read: its making throws, or without the
+  // read-ahead the cursor throws when it reaches it; 0 for none.
+  int unreadableItem = 0;
 
   // Destination side.
   boost::shared_ptr<ImportScript> script;
@@ -95,8 +103,32 @@ class TestFolder final : public AssetFolderBase {
   bool IsSupportedFile(const std::string&) override { return false; }
 
  private:
+  ItemReadAhead::Pending NextPending();
+
   std::vector<boost::shared_ptr<IAssetQueryResult>> items_;
   std::size_t cursor_ = 0;
+  ItemReadAhead readAhead_;
+};
+
+// How a test source hands out its items: straight from its cursor, through
+// a read-ahead making each inline (the one-thread run), or through one whose
+// preparation workers make them. The tables of the import loop and the
+// export driver run each case in all three and expect the same.
+struct PreparationMode {
+  const char* name;
+  bool readAhead;    // TestFolder::readAhead
+  unsigned threads;  // for a ScopedPreparationThreads
+};
+extern const PreparationMode kPreparationModes[3];
+
+// The preparation workers' thread count for a scope: 0 for the one-thread
+// run; the default again at its end.
+class ScopedPreparationThreads {
+ public:
+  explicit ScopedPreparationThreads(unsigned threads);
+  ~ScopedPreparationThreads();
+  ScopedPreparationThreads(const ScopedPreparationThreads&) = delete;
+  ScopedPreparationThreads& operator=(const ScopedPreparationThreads&) = delete;
 };
 
 // Records every call as "<Operation> <argument>"; a call whose record begins

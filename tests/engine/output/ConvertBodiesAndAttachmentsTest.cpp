@@ -68,11 +68,12 @@ std::string AttachmentPart(const std::string& name, const ByteVector& data) {
          "\"\nContent-Transfer-Encoding: base64\n\n" + Base64(data) + "\n";
 }
 
-std::string Mixed(const std::string& header, const std::vector<std::string>& parts) {
-  std::string mime = header + "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"mix\"\n\n";
-  mime += "--mix\nContent-Type: text/plain; charset=utf-8\n\nthe text\n";
-  for (const std::string& part : parts) mime += "--mix\n" + part;
-  return mime + "--mix--\n";
+std::string Mixed(const std::string& header, const std::vector<std::string>& parts,
+                  const std::string& boundary = "mix") {
+  std::string mime = header + "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"" + boundary + "\"\n\n";
+  mime += "--" + boundary + "\nContent-Type: text/plain; charset=utf-8\n\nthe text\n";
+  for (const std::string& part : parts) mime += "--" + boundary + "\n" + part;
+  return mime + "--" + boundary + "--\n";
 }
 
 class Convert : public ::testing::TestWithParam<bool> {
@@ -227,9 +228,12 @@ TEST_P(Convert, AttachmentWithoutDataKeepsItsObjectWithAnEmptyValue) {
 
 TEST_P(Convert, NestedAttachedMessages) {
   const std::string innermost = "From: c@x\nSubject: innermost\n\ndeep text\n";
+  // Each level has a boundary of its own: an enclosing multipart's boundary
+  // line ends an attached message, whatever it holds.
   const std::string inner = Mixed("From: b@x\nSubject: inner\n",
                                   {AttachmentPart("in.pdf", Pattern(50)),
-                                   "Content-Type: message/rfc822\n\n" + innermost});
+                                   "Content-Type: message/rfc822\n\n" + innermost},
+                                  "inner");
   const pstlib::property_bag& bag = Run(Mixed("From: a@x\nSubject: outer\n",
                                               {AttachmentPart("out.pdf", Pattern(20)),
                                                "Content-Type: message/rfc822\n\n" + inner}));

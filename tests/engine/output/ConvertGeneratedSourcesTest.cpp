@@ -82,6 +82,15 @@ void ConvertAndCompare(const std::string& sourceName, const boost::shared_ptr<IA
       // pypff reads the surrogate pair D83C DF89 that the PST holds for
       // U+1F389 as U+1EF8A; the stored UTF-16LE bytes are right.
       "subject = 'Encoded subject 7: Emoji \\U0001ef8a launch party'",
+      // A cut part without its .emlxpart is filled from the decoded copy in
+      // the mailbox's Attachments folder; the manifest models readers that
+      // never look there and expects the part empty.
+      "'Partial: one .emlxpart missing (uncached)' V2/IMAP-jane.doe@imap.example.com/Archive.mbox/2019.mbox/Q1.mbox/"
+      "D2E29500-D121-4A77-B5C5-E2689FB1CCB7/Data/8/Messages/8070.partial.emlx]: attachment_bytes = 7000, expected 3000",
+      "'Partial: inline image part missing' V2/IMAP-jane.doe@imap.example.com/Project Notes v2.1.mbox/"
+      "3963FF01-A12D-40BE-89E8-783B9FF89252/Data/8/Messages/8402.partial.emlx]: attachment_bytes = 3551, expected 0",
+      "'Partial: inline image part missing' V2/IMAP-jane.doe@imap.example.com/Project Notes v2.1.mbox/"
+      "3963FF01-A12D-40BE-89E8-783B9FF89252/Data/8/Messages/8402.partial.emlx]: names = ['image001.png'], expected []",
   };
   std::istringstream lines(compared.output);
   std::string line;

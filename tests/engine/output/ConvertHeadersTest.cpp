@@ -96,6 +96,20 @@ TEST_F(ConvertHeaders, WithoutDateNoTimeIsWrittenAndAbsentFieldsWriteNothing) {
   EXPECT_EQ(message_->get_recipient_table()->size(), 0u);
 }
 
+// A date that cannot be read writes no time at all (not 1970); a readable
+// Delivery-Date still gives the delivery time.
+TEST_F(ConvertHeaders, AnUnreadableDateWritesNoTime) {
+  const pstlib::property_bag& undated = Convert("From: a@example.com\nDate: Whenever you like\nDelivery-Date: soon");
+  EXPECT_FALSE(undated.prop_exists(kSubmitTime));
+  EXPECT_FALSE(undated.prop_exists(kDeliveryTime));
+  EXPECT_NE(undated.get_value_8(kModificationTime), FileTime(0));
+  const pstlib::property_bag& delivered =
+      Convert("From: a@example.com\nDate: Sun, 00 Jan 1900 00:00:00 +0000\n"
+              "Delivery-Date: Tue, 14 Jan 2014 10:25:00 +0000");
+  EXPECT_FALSE(delivered.prop_exists(kSubmitTime));
+  EXPECT_EQ(delivered.get_value_8(kDeliveryTime), FileTime(1389695100));
+}
+
 TEST_F(ConvertHeaders, PriorityImportanceAndMozillaStatus) {
   struct Case {
     std::string fields;

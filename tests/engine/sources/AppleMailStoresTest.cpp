@@ -171,9 +171,9 @@ TEST(AppleMailAssetFolderV1, CursorReadsEmlxFilesAndRewinds) {
   const auto store = boost::make_shared<AppleMailDBStoreV1>(root.string(), L"x");
   ASSERT_EQ(store->Load({}, {}, {}, false, true), 0);
   const auto inbox = store->GetRootFolder()->GetSubFolders().at(0)->GetSubFolders().at(0);
-  EXPECT_EQ(inbox->GetItemCount(), 3);  // the scan counts ".3.emlx"; the cursor passes it over
+  EXPECT_EQ(inbox->GetItemCount(), 2);  // what the cursor passes over (".3.emlx") is not counted either
   inbox->ScanItems();
-  EXPECT_EQ(inbox->GetCount(), 3);  // a second scan counts afresh
+  EXPECT_EQ(inbox->GetCount(), 2);  // a second scan counts afresh
   for (int pass = 0; pass < 2; ++pass) {
     const std::vector<ReadItem> items = ReadAllItems(inbox);
     ASSERT_EQ(items.size(), 2u);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -6,75 +7,68 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include "engine/sources/EmlxFile.h"
+#include "engine/sources/LoadPartialParts.h"
+#include "engine/sources/MboxFormat.h"
+#include "engine/sources/MboxMessageReader.h"
 #include "engine/sources/RepairMessage.h"
 #include "platform/mime/email.h"
 #include "platform/mime/file_bytes.h"
 #include "platform/mime/mime_entity.h"
+#include "tests/support/corpus_differences.h"
+#include "tests/support/email_description.h"
 #include "tests/support/test_paths.h"
 
 namespace {
 
 namespace fs = boost::filesystem;
-using platform::mime::ByteData;
 using platform::mime::Email;
 using platform::mime::MimeEntity;
 
 const TobrinxMIMEEngineCommon::LocalOffsetFunction kUtc = [](const std::tm&) { return 0L; };
 
-// One line per finding: the bodies' sizes, every related item, attachment
-// (name and decoded size) and attached message, depth first.
-void Describe(const Email& email, const std::string& indent, std::ostringstream& out) {
-  std::string text;
-  out << indent << "plain " << (email.GetPlainTextBody(text) ? std::to_string(text.size()) : "-");
-  out << " html " << (email.GetHtmlBody(text) ? std::to_string(text.size()) : "-") << "\n";
-  for (size_t i = 0; i < email.RelatedItems().size(); ++i) {
-    ByteData data;
-    email.GetRelatedData(i, data);
-    out << indent << "related " << email.RelatedItems()[i].contentType << " "
-        << email.RelatedItems()[i].filename << " " << data.size() << "\n";
-  }
-  for (size_t i = 0; i < email.Attachments().size(); ++i) {
-    ByteData data;
-    email.GetAttachmentData(i, data);
-    out << indent << "attachment " << email.Attachments()[i].contentType << " "
-        << email.Attachments()[i].filename << " " << data.size() << "\n";
-  }
-  for (size_t i = 0; i < email.NumAttachedMessages(); ++i) {
-    std::unique_ptr<Email> attached = email.GetAttachedMessage(i);
-    out << indent << "message " << (attached ? attached->Subject() : "(unreadable)") << "\n";
-    if (attached) Describe(*attached, indent + "  ", out);
-  }
-}
+// The message as the converter gets it from an .emlx file: loaded, repaired,
+// then read by the kit from the repaired tree (`direct`) and from a second
+// parse of the tree's text (`reparsed`).
+struct Readings {
+  std::string direct;
+  std::string reparsed;
+};
 
-// Loads, repairs, re-serialises and classifies one message; the description.
-std::string RoundTrip(const std::string& bytes) {
+// `emlx` (a path) completes the message from its .emlxpart files and the
+// Attachments folder, as the .emlx item does.
+Readings ReadRepaired(const std::string& bytes, const fs::path& emlx = fs::path()) {
   MimeEntity mime;
   mime.LoadMime(bytes);
   TobrinxMIMEEngineCommon::RepairMessage(mime, kUtc);
-  Email email;
-  EXPECT_TRUE(email.LoadMime(mime.GetMime()));
-  std::ostringstream out;
-  out << "subject " << email.Subject() << "\n";
-  Describe(email, "", out);
-  return out.str();
+  if (!emlx.empty()) {
+    std::vector<size_t> partPath;
+    TobrinxMIMEEngineCommon::LoadPartialParts(
+        mime, partPath, fs::path(TobrinxMIMEEngineCommon::EmlxMessageId(emlx.filename().string())).wstring(),
+        emlx.parent_path().wstring());
+  }
+  Readings readings;
+  Email reparsed;
+  EXPECT_TRUE(reparsed.LoadMime(mime.GetMime()));
+  readings.reparsed = test_support::DescribeEmail(reparsed) + "header " + reparsed.Header();
+  Email direct;
+  EXPECT_TRUE(direct.LoadFrom(mime));
+  readings.direct = test_support::DescribeEmail(direct) + "header " + direct.Header();
+  return readings;
 }
 
-// The messages of an mbox file, split at its "From " lines.
-std::vector<std::string> MboxMessages(const std::string& bytes) {
+// The messages of an mbox file as the mbox item hands them to the kit: cut
+// by the mbox reader, with CR LF line ends and one ">" of quoting removed.
+std::vector<std::string> MboxMessages(const std::string& path) {
   std::vector<std::string> messages;
-  std::istringstream in(bytes);
-  std::string line, current;
-  bool started = false;
-  while (std::getline(in, line)) {
-    if (line.compare(0, 5, "From ") == 0) {
-      if (started) messages.push_back(current);
-      current.clear();
-      started = true;
-      continue;
-    }
-    current += line + "\n";
+  TobrinxMIMEEngineCommon::MboxMessageReader reader(path);
+  std::vector<char> bytes;
+  unsigned long long size = 0;
+  while (reader.Next(bytes, size) == TobrinxMIMEEngineCommon::MboxMessageReader::kMessage) {
+    std::ostringstream crlf;
+    TobrinxMIMEEngineCommon::WriteMboxBodyCrlf(bytes.data(), bytes.data() + bytes.size(), crlf);
+    messages.push_back(crlf.str());
   }
-  if (started) messages.push_back(current);
   return messages;
 }
 
@@ -84,59 +78,80 @@ std::string FileBytes(const std::string& path) {
   return bytes;
 }
 
-TEST(CorpusRepair, EveryMessageRoundTrips) {
-  REQUIRE_SHARED(root, "corpora/mime");
-  size_t count = 0;
+// Every message of the MIME corpus, each file's messages in order.
+std::vector<std::pair<fs::path, std::vector<std::string>>> CorpusMessages(const std::string& root) {
+  std::vector<fs::path> files;
   for (fs::recursive_directory_iterator it(root), end; it != end; ++it) {
-    if (!fs::is_regular_file(it->path())) continue;
-    const std::string bytes = FileBytes(it->path().string());
-    const std::vector<std::string> messages =
-        it->path().extension() == ".mbox" ? MboxMessages(bytes) : std::vector<std::string>{bytes};
-    for (const std::string& message : messages) {
-      EXPECT_NE("", RoundTrip(message)) << it->path();
+    if (fs::is_regular_file(it->path())) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<std::pair<fs::path, std::vector<std::string>>> messages;
+  for (const fs::path& file : files) {
+    messages.emplace_back(file, file.extension() == ".mbox" ? MboxMessages(file.string())
+                                                           : std::vector<std::string>{FileBytes(file.string())});
+  }
+  return messages;
+}
+
+// The parsed message shares the repaired tree unless content was replaced:
+// over every message of the corpora (MIME messages, Apple Mail samples and
+// the generated sources) it reads exactly as a second parse of the
+// repaired message's text would.
+TEST(CorpusRepair, EveryMessageReadsTheSameWithoutTheSecondParse) {
+  REQUIRE_SHARED(root, "corpora");
+  size_t count = 0;
+  for (const auto& file : CorpusMessages(root + "/mime")) {
+    for (size_t i = 0; i < file.second.size(); ++i) {
+      const Readings readings = ReadRepaired(file.second[i]);
+      EXPECT_EQ(readings.reparsed, readings.direct) << file.first << " #" << i;
       ++count;
     }
   }
-  EXPECT_GE(count, 50u);
+  for (const char* folder : {"apple-mail", "sources"}) {
+    for (fs::recursive_directory_iterator it(root + "/" + folder), end; it != end; ++it) {
+      const fs::path& file = it->path();
+      if (!fs::is_regular_file(file)) continue;
+      if (file.filename() == "mbox") {
+        for (const std::string& message : MboxMessages(file.string())) {
+          const Readings readings = ReadRepaired(message);
+          EXPECT_EQ(readings.reparsed, readings.direct) << file;
+          ++count;
+        }
+      } else if (file.extension() == ".emlx" && file.filename().string().compare(0, 2, "._") != 0) {
+        const TobrinxMIMEEngineCommon::EmlxFileContents emlx = TobrinxMIMEEngineCommon::ReadEmlxFile(file.string());
+        if (emlx.oversized) continue;
+        const Readings readings = ReadRepaired(emlx.message, file);
+        EXPECT_EQ(readings.reparsed, readings.direct) << file;
+        ++count;
+      }
+    }
+  }
+  EXPECT_GE(count, 240u);
 }
 
+// Bodies (with their line ends), related items, attachments (names and
+// bytes), recipients and attached messages, depth first, as Python's email
+// package reads them (tests/support/email_oracle.py), but for the known
+// differences (tests/support/corpus_differences.h).
 TEST(CorpusRepair, FindsBodiesRelatedItemsAttachmentsAndAttachedMessages) {
-  REQUIRE_SHARED(root, "corpora/mime/messages");
-  struct Case {
-    const char* file;
-    const char* described;
-  };
-  const Case cases[] = {
-      {"attachment_emails/attachment_message_rfc822.eml",
-       "subject testing\n"
-       "plain 24 html -\n"
-       "message Another PDF\n"
-       "  plain 127 html -\n"
-       "  attachment application/pdf broken.pdf 1026\n"},
-      {"attachment_emails/attachment_message_rfc822_inline_image.eml",
-       "subject test\n"
-       "plain - html 91\n"
-       "related image/png img.png 370\n"
-       "message Another PDF\n"
-       "  plain - html -\n"},
-      {"attachment_emails/attachment_with_quoted_filename.eml",
-       "subject Eelanal\xC3\xBC\xC3\xBCsi p\xC3\xA4ring\n"
-       "plain - html -\n"
-       "attachment image/jpeg Eelanal\xC3\xBC\xC3\xBCsi p\xC3\xA4ring.jpg 1952\n"},
-      {"attachment_emails/attachment_nonascii_filename.eml",
-       "subject testing\n"
-       "plain 24 html -\n"
-       "attachment text/plain ci\xC3\xAB" "le.txt 10\n"},
-      {"attachment_emails/attachment_with_encoded_name.eml",
-       "subject Fwd: Signed email causes file attachments\n"
-       "plain 300 html -\n"
-       "attachment application/octet-stream 01 Quien Te Dij\xC5\xA0" "at. Pitbull.mp3 399\n"},
-      {"error_emails/content_transfer_encoding_with_semi_colon.eml",
-       "subject Attention\n"
-       "plain 603 html 6149\n"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.described, RoundTrip(FileBytes(root + "/" + c.file))) << c.file;
+  REQUIRE_SHARED(root, "corpora/mime");
+  const auto corpus = CorpusMessages(root);
+  std::vector<std::string> files;
+  for (const auto& file : corpus) files.push_back(file.first.string());
+  const auto oracle = test_support::OracleDescriptions(files, false);
+  for (const auto& file : corpus) {
+    const std::vector<std::string>& expected = oracle.at(file.first.string());
+    const std::string relative = fs::relative(file.first, root).generic_string();
+    ASSERT_EQ(expected.size(), file.second.size()) << relative;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      MimeEntity mime;
+      mime.LoadMime(file.second[i]);
+      TobrinxMIMEEngineCommon::RepairMessage(mime, kUtc);
+      Email email;
+      ASSERT_TRUE(email.LoadFrom(mime));
+      EXPECT_EQ(test_support::WithKnownDifferences(relative, i, expected[i]), test_support::DescribeEmail(email))
+          << relative << " #" << i;
+    }
   }
 }
 
@@ -153,7 +168,7 @@ TEST(CorpusRepair, RewritesBrokenHeaders) {
       {"empty_group_lists.eml", "Date", "Thu, 03 Dec 2009 10:50:22 -0800"},
       {"weird_to_header.eml", "To", "\"\" < user-example@aol.com>,\"\" < e-s-a-s-2200@app.ar.com>"},
       {"cant_parse_from.eml", "From", "\"Apple\" < News@InsideApple.Apple.com>"},
-      {"empty_group_lists.eml", "To", "\"undisclosed recipients: ;\" < >"},
+      {"empty_group_lists.eml", "To", ""},  // an empty group
   };
   for (const Case& c : cases) {
     MimeEntity mime;

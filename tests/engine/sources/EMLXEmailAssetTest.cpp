@@ -90,9 +90,14 @@ TEST(EMLXEmailAsset, ItemsWithoutContent) {
   WriteFile(dir / "big.emlx", "104857601\nFrom: a@example.com\r\n\r\nx");
   WriteFile(dir / "huge.emlx", "99999999999999999999999999\nFrom: a@example.com\r\n\r\nx");
 
-  const auto missing = EMLXEmailAsset::Read((dir / "missing.emlx").string());
-  EXPECT_FALSE(missing->HasContent());
-  EXPECT_EQ(missing->GetDescription(), L"");
+  fs::create_directories(dir / "folder.emlx");
+  for (const auto& unreadable : {std::make_pair("missing.emlx", L"No such file or directory"),
+                                 std::make_pair("folder.emlx", L"Is a directory")}) {
+    const auto item = EMLXEmailAsset::Read((dir / unreadable.first).string());
+    EXPECT_FALSE(item->HasContent());
+    EXPECT_EQ(item->GetDescription(), L"Skipped : EMLX file cannot be read: " + (dir / unreadable.first).wstring() +
+                                          L" (" + unreadable.second + L")");
+  }
   for (const char* name : {"big.emlx", "huge.emlx"}) {
     const auto item = EMLXEmailAsset::Read((dir / name).string());
     EXPECT_FALSE(item->HasContent()) << name;
@@ -121,6 +126,7 @@ TEST(EMLXEmailAsset, MissingPartFileAddsTheWarning) {
   WriteFile(dir / "1234.partial.emlx", EmlxBytes(CutMessage(), "0"));
   WriteFile(dir / "1234.2.1.emlxpart", "YWFhYWFhYWE=");
   WriteFile(dir / "1234.partial.3.emlxpart", "Y2NjYw==");  // the id never keeps "partial"
+  fs::create_directories(dir / "1234.3.emlxpart" / "x");      // unreadable: a folder in the file's place
   const auto item = EMLXEmailAsset::Read((dir / "1234.partial.emlx").string());
   ASSERT_TRUE(item->GetEmail());
   EXPECT_TRUE(item->IsUncached());

@@ -1,7 +1,11 @@
+#include <cerrno>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
 #include "engine/sources/EmlxFile.h"
@@ -46,6 +50,44 @@ TEST(ReadLine, EndsAtLfCrLfOrLoneCr) {
       {std::string("x\0y\n", 4), {std::string("x\0y", 3)}},
   };
   for (const auto& c : cases) EXPECT_EQ(AllLines(c.text), c.lines) << c.text;
+}
+
+// A buffer whose read fails after a few bytes, as a file stream's does when
+// the system's read fails.
+class FailingBuffer : public std::streambuf {
+ public:
+  explicit FailingBuffer(const std::string& before) : before_(before) {
+    setg(&before_[0], &before_[0], &before_[0] + before_.size());
+  }
+
+ protected:
+  int_type underflow() override {
+    throw std::ios_base::failure("read error", std::error_code(EIO, std::generic_category()));
+  }
+
+ private:
+  std::string before_;
+};
+
+// A read error ends the line as the stream's own reads do: badbit set, and
+// the buffer's exception passed on only when the stream asks for exceptions.
+TEST(ReadLine, ReadErrorSetsBadbitOrPassesTheErrorOn) {
+  FailingBuffer quiet("ab");
+  std::istream quietStream(&quiet);
+  std::vector<char> line;
+  EXPECT_FALSE(ReadLine(quietStream, line));
+  EXPECT_TRUE(quietStream.bad());
+
+  FailingBuffer loud("ab");
+  std::istream loudStream(&loud);
+  loudStream.exceptions(std::ios::badbit);
+  try {
+    ReadLine(loudStream, line);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::ios_base::failure& e) {
+    EXPECT_EQ(e.code().value(), EIO);
+  }
+  EXPECT_TRUE(loudStream.bad());
 }
 
 TEST(EmlxByteCount, LeadingNumberOfTheFirstLine) {
@@ -128,13 +170,27 @@ TEST(EmlxFile, ReadsCountMessageAndFlags) {
     const std::string path = dir + "/" + c.name + ".emlx";
     sf::WriteFile(path, c.bytes);
     const EmlxFileContents contents = ReadEmlxFile(path);
-    EXPECT_TRUE(contents.opened) << c.name;
+    EXPECT_EQ(contents.error, "") << c.name;
     EXPECT_EQ(contents.byteCount, c.count) << c.name;
     EXPECT_EQ(contents.oversized, c.oversized) << c.name;
     EXPECT_EQ(contents.message, c.message) << c.name;
     EXPECT_EQ(contents.read, c.read) << c.name;
   }
-  EXPECT_FALSE(ReadEmlxFile(dir + "/missing.emlx").opened);
+}
+
+// A file that cannot be read says why, and holds no message.
+TEST(EmlxFile, UnreadableFileSaysWhy) {
+  const std::string dir = test_support::OutputDir("sources/emlx_file_unreadable");
+  boost::filesystem::create_directories(dir + "/folder.emlx");
+  const struct {
+    const char* name;
+    const char* error;
+  } cases[] = {{"missing.emlx", "No such file or directory"}, {"folder.emlx", "Is a directory"}};
+  for (const auto& c : cases) {
+    const EmlxFileContents contents = ReadEmlxFile(dir + "/" + c.name);
+    EXPECT_EQ(contents.error, c.error) << c.name;
+    EXPECT_EQ(contents.message, "") << c.name;
+  }
 }
 
 TEST(EmlxFile, RealBrokenAndPartialFiles) {
@@ -153,7 +209,7 @@ TEST(EmlxFile, RealBrokenAndPartialFiles) {
   };
   for (const auto& c : cases) {
     const EmlxFileContents contents = ReadEmlxFile(root + "/" + c.file);
-    ASSERT_TRUE(contents.opened) << c.file;
+    ASSERT_EQ(contents.error, "") << c.file;
     EXPECT_EQ(contents.byteCount, c.count) << c.file;
     EXPECT_EQ(contents.read, c.read) << c.file;
     EXPECT_FALSE(contents.oversized) << c.file;

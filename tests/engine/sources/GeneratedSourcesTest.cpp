@@ -22,7 +22,17 @@ using namespace source_fixtures;
 
 namespace {
 
-bool Matches(const ExpectedMessage& expected, const ReadItem& item, bool emlx) {
+// The manifest models readers that never look into a mailbox's Attachments
+// folder; ours fill a cut part without its .emlxpart from the decoded copy
+// kept there, so such a message gives no "uncached" warning.
+bool CutPartsHaveCopies(const std::string& source, const std::string& file) {
+  const boost::filesystem::path emlx = boost::filesystem::path(source) / file;
+  const std::string name = emlx.filename().string();
+  return boost::filesystem::is_directory(emlx.parent_path().parent_path() / "Attachments" /
+                                         name.substr(0, name.find('.')));
+}
+
+bool Matches(const ExpectedMessage& expected, bool uncached, const ReadItem& item, bool emlx) {
   const Description d = SplitDescription(item.description);
   if (!d.wellFormed || !item.hasContent) return false;
   if (expected.subjectCertain && d.subject != expected.subject) return false;
@@ -30,7 +40,7 @@ bool Matches(const ExpectedMessage& expected, const ReadItem& item, bool emlx) {
   // flag (.emlx only) or X-Mozilla-Status, which the header mapping reads.
   if (expected.read != ((emlx && item.read) || item.mozillaRead)) return false;
   if (!emlx && item.read) return false;
-  if (d.uncachedWarning != expected.uncached) return false;
+  if (d.uncachedWarning != uncached) return false;
   if (expected.fromCertain && expected.from != "-@-" && expected.from != "null" &&
       boost::algorithm::to_lower_copy(d.from).find(boost::algorithm::to_lower_copy(expected.from)) == std::string::npos)
     return false;
@@ -92,8 +102,9 @@ void CheckAgainstManifest(const std::string& source, const boost::shared_ptr<IAs
     EXPECT_EQ(skipped, expectedSkipped) << where;
 
     for (const ExpectedMessage& message : expected.messages) {
+      const bool uncached = message.uncached && !CutPartsHaveCopies(source, message.file);
       const auto match = std::find_if(items.begin(), items.end(),
-                                      [&](const ReadItem& item) { return Matches(message, item, emlx); });
+                                      [&](const ReadItem& item) { return Matches(message, uncached, item, emlx); });
       if (match == items.end()) {
         std::string remaining;
         for (const ReadItem& item : items) remaining += "\n  [" + Utf8(item.description) + "] read " + std::to_string(item.read);

@@ -25,7 +25,10 @@ const MailboxCase kMailboxCases[] = {
     {L"  <jd@example.com>", L"", L"jd@example.com"},
     {L"jd@example.com (John Doe)", L"", L"jd@example.com"},
     {L"John (the boss) <jd@example.com>", L"John", L"jd@example.com"},
-    {L"John jd@example.com", L"", L"John jd@example.com"},
+    // A phrase before a bare address is its name.
+    {L"John jd@example.com", L"John", L"jd@example.com"},
+    {L"Big Bug  bb@bug.com (note)", L"Big Bug", L"bb@bug.com"},
+    {L"John @example.com", L"", L"John @example.com"},
     {L"\"john\"@example.com", L"", L"john@example.com"},
     {L"\"John\" jd@example.com", L"John", L"jd@example.com"},
     {L"  Undisclosed recipients  ", L"Undisclosed recipients  ", L""},
@@ -86,6 +89,15 @@ TEST(SplitAddressList, CutsAtCommasOutsideQuotesCommentsAndBrackets) {
       {L"a@b, \"Doe, John <jd@example.com>, c@d",
        {L"a@b", L" \"Doe", L" John <jd@example.com>", L" c@d"}},
       {L"x (open, y@z", {L"x (open", L" y@z"}},
+      // Groups give their members; ";" ends a piece.
+      {L"Project Team: ann@example.com, bob@example.com;", {L" ann@example.com", L" bob@example.com"}},
+      {L"undisclosed-recipients:;", {}},
+      {L"undisclosed recipients: ;", {}},
+      {L"G: , a@b ,;", {L" a@b "}},
+      {L"a@b, G:;, Team: \"x:y\" <c@d>; e@f", {L"a@b", L" \"x:y\" <c@d>", L" e@f"}},
+      {L"a@b; c@d", {L"a@b", L" c@d"}},
+      {L"<a@b>: x, c@d:e", {L"<a@b>: x", L" c@d:e"}},
+      {L"Re: John <j@x>", {L" John <j@x>"}},
   };
   for (const SplitCase& c : cases) {
     std::vector<std::wstring> pieces;

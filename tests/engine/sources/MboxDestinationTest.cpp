@@ -40,16 +40,6 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-class SplitLogger : public ILogger {
- public:
-  void Log(const std::wstring& text, bool toBrief, bool toFile) override {
-    if (toBrief) brief += text;
-    if (toFile) file += text;
-  }
-  void Flush() override {}
-  std::wstring brief, file;
-};
-
 // Mirrors every source folder into one store of exported mailboxes.
 class MirroringProvider : public IOutputStoreProvider {
  public:

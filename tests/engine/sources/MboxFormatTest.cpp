@@ -30,7 +30,10 @@ std::vector<std::string> Cut(const std::string& path, unsigned long long limit =
   for (;;) {
     const MboxMessageReader::Outcome outcome = reader.Next(bytes, size);
     if (outcome == MboxMessageReader::kEnd) break;
-    if (outcome == MboxMessageReader::kOversized) {
+    if (outcome == MboxMessageReader::kUnreadable) {
+      EXPECT_TRUE(bytes.empty());
+      messages.push_back("<unreadable: " + reader.Error().message() + ">");
+    } else if (outcome == MboxMessageReader::kOversized) {
       EXPECT_TRUE(bytes.empty());
       messages.push_back("<oversized " + std::to_string(size) + ">");
     } else {
@@ -116,7 +119,10 @@ TEST(MboxMessageReader, CutsMessagesAtSeparatorLines) {
     source_fixtures::WriteFile(path, c.mbox);
     EXPECT_EQ(Cut(path), c.messages) << c.name;
   }
-  EXPECT_TRUE(Cut(dir + "/missing").empty());
+  // Answered once, then the end.
+  EXPECT_EQ(Cut(dir + "/missing"), std::vector<std::string>{"<unreadable: No such file or directory>"});
+  source_fixtures::MakeDirectory(dir + "/folder");
+  EXPECT_EQ(Cut(dir + "/folder"), std::vector<std::string>{"<unreadable: Is a directory>"});
 }
 
 TEST(MboxMessageReader, MessageOverTheLimitIsWalkedOverNotKept) {

@@ -147,6 +147,36 @@ TEST(RepairMessage, RewritesAddressesRelatedPartsDateAndAttachedMessages) {
   EXPECT_EQ(1u, email.NumAttachedMessages());
 }
 
+// The related parts lose their Content-Disposition, but not the file name
+// some mailers put only there.
+TEST(RepairMessage, RelatedPartsKeepTheirFileNames) {
+  struct Case {
+    const char* fields;
+    const char* filename;
+  };
+  const Case cases[] = {
+      {"Content-Type: image/gif\r\nContent-Disposition: inline; filename=\"a.gif\"\r\n", "a.gif"},
+      {"Content-Type: image/gif; name=\"b.gif\"\r\nContent-Disposition: inline; filename=\"other.gif\"\r\n", "b.gif"},
+      {"Content-Type: image/gif\r\nContent-Disposition: inline; filename*=utf-8''%C3%A9t%C3%A9.gif\r\n",
+       "\xC3\xA9t\xC3\xA9.gif"},
+      {"Content-Type: image/gif\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fields);
+    MimeEntity mime;
+    ASSERT_TRUE(mime.LoadMime(std::string("Subject: s\r\nContent-Type: multipart/related; boundary=r\r\n\r\n"
+                                          "--r\r\nContent-Type: text/html\r\n\r\n<img src=cid:i>\r\n--r\r\n") +
+                              c.fields + "Content-ID: <i>\r\n\r\nGIF\r\n--r--\r\n"));
+    RepairMessage(mime, kPlusOneHour);
+    std::string disposition;
+    EXPECT_FALSE(mime.GetPart(1).GetHeaderField("Content-Disposition", disposition));
+    Email email;
+    ASSERT_TRUE(email.LoadFrom(mime));
+    ASSERT_EQ(1u, email.RelatedItems().size());
+    EXPECT_EQ(c.filename, email.RelatedItems()[0].filename);
+  }
+}
+
 TEST(RepairMessage, LeavesAMissingOrEmptyDateAlone) {
   for (const char* header : {"", "Date: \r\n"}) {
     MimeEntity mime;

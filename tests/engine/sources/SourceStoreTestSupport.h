@@ -7,8 +7,20 @@
 #include <boost/shared_ptr.hpp>
 
 #include "engine/model/IAssetFolder.h"
+#include "engine/model/ILogger.h"
 
 namespace source_fixtures {
+
+// A logger that keeps what goes to the brief report and to the log file.
+class SplitLogger : public TobrinxMIMEEngineCommon::ILogger {
+ public:
+  void Log(const std::wstring& text, bool toBrief, bool toFile) override {
+    if (toBrief) brief += text;
+    if (toFile) file += text;
+  }
+  void Flush() override {}
+  std::wstring brief, file;
+};
 
 using TobrinxMIMEEngineCommon::IAssetFolder;
 

@@ -41,6 +41,15 @@ TEST(ReadMailboxList, KeepsEveryRecipient) {
       {"<a@b>: trailing", "[|a@b]"},
       {"<a@b", "[|a@b]"},
       {"\"unclosed <a@b>", "[unclosed|a@b]"},
+      // A phrase before an addr-spec without angle brackets is its name.
+      {"Big Bug bb@bug.com", "[Big Bug|bb@bug.com]"},
+      {"Big Bug bb@bug.com (note)", "[Big Bug|bb@bug.com]"},
+      {"\"John Doe\"@example.com", "[|JohnDoe@example.com]"},
+      {"john @ example.com", "[|john@example.com]"},
+      // A ":" after an address opens no group.
+      {"a@b:c, d@e", "[|a@b:c][|d@e]"},
+      {"a@b:::", "[|a@b:::]"},
+      {"\"x@y\" Team: a@x;", "[x@y Team:|a@x]"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.mailboxes, Describe(ReadMailboxList(c.value))) << c.value;

@@ -195,6 +195,36 @@ TEST(Email, DecodesBodiesToUtf8) {
   }
 }
 
+// Base64 is read as leniently as mail readers read it: characters outside
+// its alphabet are passed over, and text that ends without its padding keeps
+// its last bytes.
+TEST(Email, DecodesBase64WithoutPaddingOrWithJunk) {
+  struct Case {
+    const char* name;
+    std::string encoded;
+    std::string decoded;
+  };
+  const Case cases[] = {
+      {"padded", "SGVsbG8gV29ybGQ=\r\n", "Hello World"},
+      {"no padding, two bytes short", "SGVsbG8gV29ybGQ\r\n", "Hello World"},
+      {"no padding, one byte short", "SGVsbG8gV29ybA\r\n", "Hello Worl"},
+      {"a whole quantum", "SGVsbG8g\r\n", "Hello "},
+      {"junk between the lines, no padding", "SGV sbG8!gV2\r\n9y*bGQ\r\n", "Hello World"},
+      {"the text ends at its first padding", "SGVsbG8=V29ybGQ=\r\n", "Hello"},
+      {"a lone digit left over", "SGVsbG8gV\r\n", "Hello "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Email email;
+    ASSERT_TRUE(email.LoadMime("Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+                               "Content-Type: application/octet-stream; name=a.bin\r\n"
+                               "Content-Transfer-Encoding: base64\r\n\r\n" + c.encoded + "--b--\r\n"));
+    ByteData data;
+    ASSERT_TRUE(email.GetAttachmentData(0, data));
+    EXPECT_EQ(c.decoded, std::string(data.begin(), data.end()));
+  }
+}
+
 TEST(Email, LoadsWhatGMimeAloneRejects) {
   Email email;
   ASSERT_TRUE(email.LoadMime(""));

@@ -108,7 +108,7 @@ TEST(MimeEntity, SetHeaderFieldStoresTheTextExactly) {
 
   mime.SetHeaderField("X-New", "a\r\nBcc: injected@example.com");
   const std::string text = mime.GetMime();
-  EXPECT_NE(std::string::npos, text.find("X-New: a  Bcc: injected@example.com\n"));
+  EXPECT_NE(std::string::npos, text.find("X-New: a  Bcc: injected@example.com\r\n"));
   MimeEntity reread;
   ASSERT_TRUE(reread.LoadMime(text));
   std::string bcc;

@@ -102,4 +102,40 @@ TEST(Smime, EncryptedMessageKeepsItsBlobAsAnAttachment) {
   }
 }
 
+// Only S/MIME signatures go: named by the protocol parameter or, without
+// one, by the type of the second part. Any other signature (PGP) stays, its
+// signature part an attachment.
+TEST(Smime, OnlySmimeSignaturesAreRemoved) {
+  struct Case {
+    const char* contentType;
+    const char* signatureType;
+    size_t attachments;
+  };
+  const Case cases[] = {
+      {"multipart/signed; protocol=\"application/pkcs7-signature\"", "application/pkcs7-signature", 0},
+      {"multipart/signed; protocol=\"application/x-pkcs7-signature\"", "application/x-pkcs7-signature", 0},
+      {"multipart/signed; protocol=\"APPLICATION/PKCS7-SIGNATURE\"", "application/pkcs7-signature", 0},
+      {"multipart/signed", "application/pkcs7-signature", 0},
+      {"multipart/signed; protocol=\"application/pgp-signature\"", "application/pgp-signature", 1},
+      {"multipart/signed", "application/pgp-signature", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.contentType);
+    Email email;
+    ASSERT_TRUE(email.LoadMime(std::string("Subject: signed\r\nContent-Type: ") + c.contentType +
+                               "; boundary=s\r\n\r\n--s\r\nContent-Type: text/plain\r\n\r\nthe text\r\n"
+                               "--s\r\nContent-Type: " + c.signatureType + "; name=sig\r\n\r\nSIG\r\n--s--\r\n"));
+    std::string text;
+    ASSERT_TRUE(email.GetPlainTextBody(text));
+    EXPECT_EQ("the text", text);
+    ASSERT_EQ(c.attachments, email.Attachments().size());
+    if (c.attachments) {
+      platform::mime::ByteData data;
+      ASSERT_TRUE(email.GetAttachmentData(0, data));
+      EXPECT_EQ("SIG", std::string(data.begin(), data.end()));
+      EXPECT_EQ(c.signatureType, email.Attachments()[0].contentType);
+    }
+  }
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 // of the file with the fixed map pages, frees and their errors, the rebuild
 // of maps a file says are not valid, and the 4 GiB end of ANSI files.
 
+#include <algorithm>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "pst/ndb/header.h"
 #include "pst/ndb/ids.h"
 #include "pst/ndb/node.h"
+#include "pst/ndb/room_index.h"
 #include "tests/pst/ndb/commit_test_support.h"
 #include "tests/pst/ndb/ndb_test_files.h"
 #include "tests/support/test_paths.h"
@@ -79,6 +82,80 @@ TEST(AmapPage, AllocatesFirstFitAndPageAligned) {
   EXPECT_EQ(error_of([&] { page->slot_of_location(span + 0x3E000); }), "location not corresponding to current page");
 }
 
+// The room a page reports (longest free run, free aligned runs of 8 slots)
+// is what a plain count over its bitmap gives, and allocate succeeds exactly
+// when the request fits it, on bitmaps from empty to nearly full.
+TEST(AmapPage, RoomMatchesTheBitmap) {
+  pstlib::shared_db_ptr db = new_database("amap_room", pstlib::pst_format_unicode);
+  std::mt19937 random(3);
+  const unsigned long long span = 0x4400 + 0x3E000;
+  for (int round = 0; round < 400; ++round) {
+    std::vector<unsigned char> bits(496, 0);
+    bits[0] = 0xFF;
+    const unsigned int density = round % 10;  // tenths of the slots in use
+    for (unsigned int slot = 8; slot < 3968; ++slot)
+      if (random() % 10 < density) bits[slot / 8] |= static_cast<unsigned char>(0x80 >> (slot % 8));
+    if (round % 7 == 0) std::fill(bits.begin() + 100, bits.begin() + 140, 0);  // a long hole in the middle
+    pstlib::amap_page page(db, BREF{span, span}, bits);
+    unsigned long long longest = 0, run = 0, page_runs = 0;
+    for (unsigned int slot = 8; slot < 3968; ++slot) {
+      run = (bits[slot / 8] & (0x80 >> (slot % 8))) ? 0 : run + 1;
+      longest = std::max(longest, run);
+    }
+    for (unsigned int byte = 1; byte < 496; ++byte) page_runs += bits[byte] == 0;
+    ASSERT_EQ(page.get_longest_free_run(), longest) << "round " << round;
+    ASSERT_EQ(page.get_free_page_runs(), page_runs) << "round " << round;
+    EXPECT_EQ(page.allocate(longest * 64 + 1, false), 0u) << "round " << round;
+    if (longest != 0) {
+      EXPECT_NE(page.allocate(longest * 64, false), 0u) << "round " << round;
+    }
+    pstlib::amap_page aligned(db, BREF{span, span}, bits);
+    EXPECT_EQ(aligned.allocate(512, true) != 0, page_runs != 0) << "round " << round;
+    // First fit: the lowest run that holds the request.
+    for (unsigned long long need : {1ull, 3ull, 9ull, 63ull, 64ull, 65ull, 130ull}) {
+      unsigned long long first = 0;
+      for (unsigned long long slot = 8, free_run = 0; slot < 3968; ++slot) {
+        free_run = (bits[slot / 8] & (0x80 >> (slot % 8))) ? 0 : free_run + 1;
+        if (free_run == need) {
+          first = span + (slot + 1 - need) * 64;
+          break;
+        }
+      }
+      pstlib::amap_page fresh(db, BREF{span, span}, bits);
+      EXPECT_EQ(fresh.allocate(need * 64, false), first) << "round " << round << ", " << need << " slots";
+    }
+  }
+}
+
+// The room index finds the lowest span that holds a request, across a
+// growth past its first size, and a bound only ever lowers what it promises.
+TEST(RoomIndex, FindsTheLowestSpanWithRoom) {
+  pstlib::room_index index;
+  std::size_t n = 0;
+  EXPECT_FALSE(index.lowest_with_room(1, false, n));
+  index.set(3, 10, 0);
+  index.set(200, 500, 4);  // past the first 64 spans
+  index.set(7, 40, 1);
+  struct {
+    unsigned long long need;
+    bool page_aligned;
+    std::size_t lowest;
+  } cases[] = {{1, false, 3}, {10, false, 3}, {11, false, 7}, {41, false, 200}, {1, true, 7}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(index.lowest_with_room(c.need, c.page_aligned, n)) << c.need;
+    EXPECT_EQ(n, c.lowest) << c.need << (c.page_aligned ? " aligned" : "");
+  }
+  EXPECT_FALSE(index.lowest_with_room(501, false, n));
+  index.bound(7, 5, 0);
+  ASSERT_TRUE(index.lowest_with_room(1, true, n));
+  EXPECT_EQ(n, 200u);
+  index.bound(3, 100, 9);  // a bound never raises
+  EXPECT_TRUE(index.lowest_with_room(11, false, n));
+  EXPECT_EQ(n, 200u);
+  index.clear();
+  EXPECT_FALSE(index.lowest_with_room(1, false, n));
+}
+
 TEST(DlistPage, RanksPagesByFreeSlots) {
   pstlib::shared_db_ptr db = new_database("dlist_rank", pstlib::pst_format_unicode);
   boost::shared_ptr<pstlib::dlist_page> list = db->create_dlist_page();
@@ -88,8 +165,9 @@ TEST(DlistPage, RanksPagesByFreeSlots) {
   EXPECT_EQ(list->get_current_page(), 2u);  // among equal counts the one updated last
   list->update(2, 10);
   EXPECT_EQ(list->get_current_page(), 1u);
-  EXPECT_EQ(list->choose_page(50), 0u);     // the fullest page with more free slots than asked
-  EXPECT_EQ(list->choose_page(8192), 1u);   // none has more: the current page
+  EXPECT_EQ(list->pages_with_free_slots(50), (std::vector<unsigned int>{0, 1}));  // fewest free slots first
+  EXPECT_EQ(list->pages_with_free_slots(100), (std::vector<unsigned int>{0, 1}));  // as many as asked is enough
+  EXPECT_TRUE(list->pages_with_free_slots(3001).empty());
   pstlib::dlist_contents stored = list->to_contents();
   ASSERT_EQ(stored.entries.size(), 3u);
   EXPECT_EQ(stored.entries[0].page, 1u);

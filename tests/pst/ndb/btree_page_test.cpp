@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <vector>
@@ -121,6 +122,26 @@ class BtreePageTest : public ::testing::Test {
       expect_well_formed(child);
     }
   }
+  // The pages level by level, the root's level first, each left to right.
+  static std::vector<std::vector<const page_type*>> levels(const page_type& root) {
+    std::vector<std::vector<const page_type*>> out{{&root}};
+    while (out.back().front()->get_level() != 0) {
+      std::vector<const page_type*> below;
+      for (const page_type* p : out.back()) {
+        auto nonleaf = dynamic_cast<const bt_nonleaf_page<K, V>*>(p);
+        for (unsigned int i = 0; i < nonleaf->num_values(); ++i) below.push_back(nonleaf->get_child_page(i).get());
+      }
+      out.push_back(below);
+    }
+    return out;
+  }
+  // The entries of the leaves against their capacity.
+  static double leaf_fill(const page_type& root) {
+    const std::vector<const page_type*> leaves = levels(root).back();
+    double entries = 0;
+    for (const page_type* leaf : leaves) entries += leaf->num_values();
+    return entries / (leaves.size() * leaves.front()->get_max_entries());
+  }
   // Keys spread so that ANSI keeps them in 32 bits and Unicode BBT keys use all 64.
   static K key_at(unsigned int i) {
     const unsigned long long spread = sizeof(K) == 8 && sizeof(T) == 8 ? 0x100000000ull : 0;
@@ -145,15 +166,15 @@ TYPED_TEST(BtreePageTest, ModelRunAgainstMapWithSharedSnapshotAndReload) {
   std::mt19937 rng(7);
   auto root = this->empty_root();
   std::map<K, V> model;
-  const unsigned int key_space = 1500;
+  const unsigned int key_space = 3000;
 
   typename TestFixture::page_ptr snapshot;
   std::map<K, V> snapshot_model;
   BREF snapshot_bref{0, 0};
 
-  for (int step = 0; step < 6000; ++step) {
+  for (int step = 0; step < 9000; ++step) {
     const K key = TestFixture::key_at(rng() % key_space);
-    const unsigned int op = step < 2500 ? rng() % 4 : rng() % 7;  // grow first, then churn
+    const unsigned int op = step < 5000 ? rng() % 4 : rng() % 7;  // grow first, then churn
     if (op <= 2) {
       const V value = make_value(key, rng() % 1000 + 1);
       this->insert(root, key, value);
@@ -175,7 +196,7 @@ TYPED_TEST(BtreePageTest, ModelRunAgainstMapWithSharedSnapshotAndReload) {
         EXPECT_THROW(root->remove(key), key_not_found<K>);
       }
     }
-    if (step == 3000) {
+    if (step == 5500) {
       snapshot = root;
       snapshot_model = model;
       snapshot_bref = root->get_bref();
@@ -218,6 +239,92 @@ TYPED_TEST(BtreePageTest, ModelRunAgainstMapWithSharedSnapshotAndReload) {
   this->expect_well_formed(*reread);
 }
 
+// Splits keep pages filled, in both of their forms. Keys appended in
+// ascending order (the way ids are allocated) split at the right edge and
+// leave every page but the last of each level full; keys in descending or
+// random order split in the middle and leave the leaves half full or more
+// on average. Every tree holds what std::map holds.
+TYPED_TEST(BtreePageTest, SplitsKeepPagesFilled) {
+  typedef typename TestFixture::K K;
+  typedef typename TestFixture::V V;
+  typedef typename TestFixture::page_ptr page_ptr;
+  const unsigned int count = 3000;
+  std::vector<unsigned int> ascending(count);
+  for (unsigned int i = 0; i < count; ++i) ascending[i] = i;
+  std::vector<unsigned int> descending(ascending.rbegin(), ascending.rend());
+  std::vector<unsigned int> shuffled = ascending;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(11));
+  // Ids of one save arrive nearly in order: each group of four with its first last.
+  std::vector<unsigned int> nearly = ascending;
+  for (unsigned int i = 0; i + 4 <= count; i += 4) std::rotate(nearly.begin() + i, nearly.begin() + i + 1, nearly.begin() + i + 4);
+  struct Order {
+    const char* name;
+    const std::vector<unsigned int>* keys;
+    double least_average_fill;
+  } orders[] = {{"ascending", &ascending, 0.95}, {"nearly ascending", &nearly, 0.9},
+                {"descending", &descending, 0.5}, {"random", &shuffled, 0.6}};
+  for (const Order& order : orders) {
+    page_ptr root = this->empty_root();
+    std::map<K, V> model;
+    for (unsigned int i : *order.keys) {
+      const K key = TestFixture::key_at(i);
+      const V value = make_value(key, i + 1);
+      this->insert(root, key, value);
+      model[key] = value;
+    }
+    this->expect_equal(*root, model);
+    this->expect_well_formed(*root);
+    // At the right edge of ascending keys every page but the last of its level is full.
+    if (std::string(order.name) == "ascending") {
+      for (const std::vector<const bt_page<K, V>*>& level : this->levels(*root))
+        for (std::size_t i = 0; i + 1 < level.size(); ++i)
+          EXPECT_EQ(level[i]->num_values(), level[i]->get_max_entries()) << "level " << level[i]->get_level();
+    }
+    const double fill = this->leaf_fill(*root);
+    EXPECT_GE(fill, order.least_average_fill) << order.name;
+  }
+}
+
+// Removals keep the leaves filled too: a leaf left less than half full joins
+// a neighbour when both fit in one page. Most of the entries go, in a random
+// order, every other one, or as whole ranges; the rest is what std::map
+// holds, and the leaves stay half full or more on average.
+TYPED_TEST(BtreePageTest, RemovalsKeepLeavesFilled) {
+  typedef typename TestFixture::K K;
+  typedef typename TestFixture::V V;
+  const unsigned int count = 3000;
+  std::vector<unsigned int> shuffled(count);
+  for (unsigned int i = 0; i < count; ++i) shuffled[i] = i;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+  struct Pattern {
+    const char* name;
+    std::function<bool(unsigned int, unsigned int)> removed;  // (key, its rank in a random order)
+  } patterns[] = {
+      {"random four in five", [](unsigned int, unsigned int rank) { return rank % 5 != 0; }},
+      {"every other one", [](unsigned int key, unsigned int) { return key % 2 == 0; }},
+      {"ranges", [](unsigned int key, unsigned int) { return key % 100 < 85; }},
+  };
+  std::vector<unsigned int> rank(count);
+  for (unsigned int i = 0; i < count; ++i) rank[shuffled[i]] = i;
+  for (const Pattern& pattern : patterns) {
+    auto root = this->empty_root();
+    std::map<K, V> model;
+    for (unsigned int i = 0; i < count; ++i) {
+      const K key = TestFixture::key_at(i);
+      this->insert(root, key, make_value(key, i + 1));
+      model[key] = make_value(key, i + 1);
+    }
+    for (unsigned int i : shuffled) {
+      if (!pattern.removed(i, rank[i])) continue;
+      root = root->remove(TestFixture::key_at(i));
+      model.erase(TestFixture::key_at(i));
+    }
+    this->expect_equal(*root, model);
+    this->expect_well_formed(*root);
+    EXPECT_GE(this->leaf_fill(*root), 0.5) << pattern.name;
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -244,27 +351,66 @@ std::vector<unsigned int> keys_of(const bt_page<unsigned int, NBTLEAFENTRY_INFO>
   return keys;
 }
 
-TEST(BtreePageEdges, FullLeafSplitsOffOneEntry) {
+TEST(BtreePageEdges, FullLeafSplitsAtTheEdgeOrInTheMiddle) {
   auto db = unicode_db::make();
   struct Case {
     unsigned int key;
-    std::vector<unsigned int> kept_tail;
-    unsigned int sibling;
+    bool rightmost;
+    std::size_t kept;
+    unsigned int kept_last;
+    std::vector<unsigned int> sibling_head;
+    std::size_t sibling_size;
   } cases[] = {
-      {1000, {140, 150}, 1000},  // larger than all: the page keeps its entries
-      {145, {140, 145}, 150},    // in the middle: the previous last entry moves
+      // At the right edge of the tree the page keeps everything up to the new entry, at least half.
+      {1000, true, 15, 150, {1000}, 1},   // appended: the page stays full, the new entry goes alone
+      {145, true, 15, 145, {150}, 1},     // just before the last: only what follows moves
+      {75, true, 8, 75, {80, 90}, 8},     // in the lower half: the upper half moves
+      {5, true, 8, 70, {80, 90}, 8},      // smaller than all
+      // Anywhere else it splits in the middle.
+      {1000, false, 8, 80, {90, 100}, 8},
+      {145, false, 8, 80, {90, 100}, 8},
+      {5, false, 8, 70, {80, 90}, 8},
   };
   for (const Case& c : cases) {
     auto leaf = full_leaf(db, 15);
-    auto result = leaf->insert(c.key, nv(c.key, 1));
+    auto result = leaf->insert_at(c.key, nv(c.key, 1), c.rightmost);
     ASSERT_EQ(leaf, result.first);
     ASSERT_TRUE(result.second);
     const std::vector<unsigned int> kept = keys_of(*leaf);
-    ASSERT_EQ(15u, kept.size());
-    EXPECT_EQ(c.kept_tail, std::vector<unsigned int>(kept.end() - 2, kept.end()));
-    EXPECT_EQ(std::vector<unsigned int>{c.sibling}, keys_of(*result.second));
+    const std::vector<unsigned int> moved = keys_of(*result.second);
+    const std::string where = std::to_string(c.key) + (c.rightmost ? " at the edge" : " inside");
+    EXPECT_EQ(c.kept, kept.size()) << where;
+    EXPECT_EQ(c.kept_last, kept.back()) << where;
+    EXPECT_EQ(c.sibling_size, moved.size()) << where;
+    EXPECT_EQ(c.sibling_head, std::vector<unsigned int>(moved.begin(), moved.begin() + c.sibling_head.size()))
+        << where;
     EXPECT_TRUE(result.second->is_dirty());
     EXPECT_EQ(0u, result.second->get_location());
+  }
+  // A root is the right edge.
+  auto leaf = full_leaf(db, 15);
+  EXPECT_EQ(std::vector<unsigned int>{150}, keys_of(*leaf->insert(145, nv(145, 1)).second));
+}
+
+// A full leaf whose right neighbour has room lends it its last entry, or the
+// new key itself when that lies past the leaf: nothing splits.
+TEST(BtreePageEdges, FullLeafLendsToItsNextLeafBeforeSplitting) {
+  auto db = unicode_db::make();
+  for (unsigned int key : {145u, 155u}) {
+    boost::shared_ptr<nbt_page> left = full_leaf(db, 15);
+    auto right = boost::make_shared<nbt_leaf>(db, BREF{0, 0}, std::vector<nbt_leaf::entry_type>{{500u, nv(500, 1)}}, 15);
+    boost::shared_ptr<nbt_page> root = db->create_nbt_nonleaf_page(nbt_pages{left, right});
+    left.reset();
+    right.reset();
+    auto result = root->insert(key, nv(key, 1));
+    EXPECT_FALSE(result.second) << key;
+    auto nonleaf = boost::dynamic_pointer_cast<nbt_nonleaf_page>(root);
+    ASSERT_EQ(2u, nonleaf->num_values());
+    const unsigned int moved = key < 150 ? 150 : key;
+    EXPECT_EQ(15u, nonleaf->get_child_page(0)->num_values()) << key;
+    EXPECT_EQ((std::vector<unsigned int>{moved, 500}), keys_of(*nonleaf->get_child_page(1))) << key;
+    EXPECT_EQ(moved, nonleaf->get_entry(1).key) << key;
+    EXPECT_EQ(key, root->lookup(key).nid);
   }
 }
 

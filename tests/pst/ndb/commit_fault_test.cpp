@@ -1,11 +1,15 @@
 // A commit that fails at any one of its writes leaves a file that opens with
 // the state of before that commit; committing again (in the same process, or
 // the same changes after a reopen) then gives the new state and a file the
-// outside checker accepts.
+// outside checker accepts. The commit's writes are held and issued in long
+// runs: each of those fails in turn, whole or torn (its first half written),
+// and with a small batch limit the runs are issued while the commit is still
+// writing pages and blocks.
 
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -97,12 +101,29 @@ void expect_state(const pstlib::shared_db_ptr& db, const file_state& state, cons
   }
 }
 
-class CommitFault : public ::testing::TestWithParam<pstlib::pst_format> {};
+enum fault_kind { whole_write, torn_write, small_batches };
+
+const char* fault_name(fault_kind kind) {
+  return kind == whole_write ? "whole" : kind == torn_write ? "torn" : "small_batches";
+}
+
+// The batch limit of small_batches, restored when the test ends however it ends.
+class batch_limit {
+ public:
+  explicit batch_limit(fault_kind kind) { pstlib::file::set_batch_limit(kind == small_batches ? 2048 : 0); }
+  ~batch_limit() { pstlib::file::set_batch_limit(0); }
+};
+
+class CommitFault : public ::testing::TestWithParam<std::tuple<pstlib::pst_format, fault_kind>> {};
 
 TEST_P(CommitFault, FailureAtEachWriteLeavesTheStateBefore) {
-  const bool ansi = GetParam() == pstlib::pst_format_ansi;
-  const std::string dir = test_support::OutputDir(ansi ? "ndb/commit_fault_ansi" : "ndb/commit_fault_unicode");
-  const std::string base = ndb_test::make_empty(dir, "base.pst", GetParam(), pstlib::crypt_permute);
+  const pstlib::pst_format format = std::get<0>(GetParam());
+  const fault_kind kind = std::get<1>(GetParam());
+  const bool ansi = format == pstlib::pst_format_ansi;
+  const std::string dir = test_support::OutputDir(std::string("ndb/commit_fault_") + (ansi ? "ansi_" : "unicode_") +
+                                                  fault_name(kind));
+  const batch_limit limit(kind);
+  const std::string base = ndb_test::make_empty(dir, "base.pst", format, pstlib::crypt_permute);
   const file_state before = first_state();
   {
     pstlib::shared_db_ptr db = pstlib::open_database(base);
@@ -131,7 +152,7 @@ TEST_P(CommitFault, FailureAtEachWriteLeavesTheStateBefore) {
     {
       pstlib::shared_db_ptr db = pstlib::open_database(path);
       apply_second_changes(db, before);
-      pstlib::file::fail_nth_write(k);
+      pstlib::file::fail_nth_write(k, kind == torn_write);
       EXPECT_THROW(db->commit(true), std::out_of_range) << "write " << k;
       pstlib::file::fail_nth_write(0);
       {
@@ -160,9 +181,12 @@ TEST_P(CommitFault, FailureAtEachWriteLeavesTheStateBefore) {
   EXPECT_EQ(commit_test::run_pstcheck(checker, recovered, errors), 0) << errors;
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, CommitFault, ::testing::Values(pstlib::pst_format_ansi, pstlib::pst_format_unicode),
-                         [](const ::testing::TestParamInfo<pstlib::pst_format>& info) {
-                           return std::string(info.param == pstlib::pst_format_ansi ? "ansi" : "unicode");
+INSTANTIATE_TEST_SUITE_P(Formats, CommitFault,
+                         ::testing::Combine(::testing::Values(pstlib::pst_format_ansi, pstlib::pst_format_unicode),
+                                            ::testing::Values(whole_write, torn_write, small_batches)),
+                         [](const ::testing::TestParamInfo<std::tuple<pstlib::pst_format, fault_kind>>& info) {
+                           return std::string(std::get<0>(info.param) == pstlib::pst_format_ansi ? "ansi_" : "unicode_") +
+                                  fault_name(std::get<1>(info.param));
                          });
 
 }  // namespace

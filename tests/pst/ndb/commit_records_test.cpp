@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pst/ndb/allocation_map.h"
 #include "pst/ndb/btree_page.h"
 #include "pst/ndb/database_impl.h"
 #include "pst/ndb/exceptions.h"
@@ -94,15 +95,21 @@ TEST(Commit, BlockReplacedBeforeTheCommitIsNeverWritten) {
   const std::string path = new_file("commit_replaced_block", pstlib::pst_format_ansi);
   pstlib::shared_db_ptr db = pstlib::open_database(path);
   const unsigned int nid = new_node(db, pattern(500, 1));
-  const unsigned long long first = db->lookup_node_info(nid).bidData;
+  const pstlib::BBTLEAFENTRY_INFO first = db->lookup_block_info(db->lookup_node_info(nid).bidData);
   {
     pstlib::node n = db->lookup_node(nid);
     set_node_bytes(*n, pattern(600, 2));
     n->save();
   }
-  EXPECT_EQ(db->lookup_block_info(first).cRef, 1);
+  // Placed since the last commit, it was never in the file: it leaves the
+  // BBT at once, and its place serves the next block.
+  EXPECT_FALSE(db->block_exists(first.ref.bid));
+  boost::shared_ptr<pstlib::allocation_map> map = db->get_allocation_map();
+  const unsigned long long reused = map->allocate(first.cb, false);
+  EXPECT_EQ(reused, first.ref.ib);
+  map->free(reused, first.cb);
   db->commit(true);
-  EXPECT_FALSE(db->block_exists(first));
+  EXPECT_FALSE(db->block_exists(first.ref.bid));
   db.reset();
   db = pstlib::open_database(path);
   pstlib::node n = db->lookup_node(nid);

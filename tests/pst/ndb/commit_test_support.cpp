@@ -45,6 +45,18 @@ int run_pstcheck(const std::string& checker, const std::vector<std::string>& pat
   return exit_status(pclose(pipe));
 }
 
+int count_pstcheck_findings(const std::string& checker, const std::string& path, const std::string& check) {
+  const std::string command = "python3 '" + checker + "' --layer ndb --limit 0 '" + path + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  int found = 0;
+  char line[4096];
+  while (std::fgets(line, sizeof line, pipe)) {
+    if (std::string(line).find(": " + check + ": ") != std::string::npos) ++found;
+  }
+  return exit_status(pclose(pipe)) < 0 ? -1 : found;
+}
+
 int run_pffinfo(const std::string& path) {
   if (exit_status(std::system("command -v pffinfo >/dev/null 2>&1")) != 0) return -1;
   return exit_status(std::system(("pffinfo '" + path + "' >/dev/null 2>&1").c_str()));

@@ -20,6 +20,9 @@ std::vector<unsigned char> pattern(std::size_t size, unsigned int seed);
 
 // pstcheck.py --layer ndb on the files: its exit status, and its error lines in output.
 int run_pstcheck(const std::string& checker, const std::vector<std::string>& paths, std::string& output);
+// How many findings (errors or warnings) of one check, such as "alloc.leak",
+// pstcheck.py --layer ndb reports on path; -1 when it cannot be run.
+int count_pstcheck_findings(const std::string& checker, const std::string& path, const std::string& check);
 // pffinfo on path: its exit status; -1 when pffinfo is not installed.
 int run_pffinfo(const std::string& path);
 

@@ -102,7 +102,9 @@ function walk(folder, folderPath, out) {
 // limits: it compares the 32-bit B-tree keys of ANSI files as decimal
 // strings (so it finds no node past a tree's first level), it does not
 // decode the cyclic encoding, and a node database without the messaging
-// layer (no name-to-id map, node 0x61 = 97) is no store to it.
+// layer (no name-to-id map, node 0x61 = 97) is no store to it: it says it
+// cannot find node 97, or, when every node of a deeper tree sorts after 97,
+// it reads the entry before a page's first one and seeks to a wild offset.
 function knownLimit(file, error) {
   const header = Buffer.alloc(CRYPT_METHOD_OFFSET_UNICODE + 1);
   const fd = fs.openSync(file, 'r');
@@ -114,6 +116,8 @@ function knownLimit(file, error) {
   if (crypt === CRYPT_CYCLIC) return 'cyclic encoding';
   if (ansi && /findBtreeItem Unable to find/.test(message)) return 'ANSI file';
   if (/Unable to find (node: )?97 is desc/.test(message)) return 'no name-to-id map';
+  if (/"position" is out of range/.test(message) && /processNameToIDMap/.test(String(error.stack)))
+    return 'no name-to-id map';
   return null;
 }
 
