@@ -446,7 +446,7 @@ TEST_F(RealWindowsTest, CloseBoxOnTheProgressSheetCancelsTheRunAndShowsTheReport
 // load another source under it.
 TEST_F(RealWindowsTest, WhileARunGoesOnTheMenuStartsNothingElse) {
   Build(true);
-  Load([NSString stringWithUTF8String:MakeCopiedSource(OutputDir("ui/source"), 3000).c_str()]);
+  Load([NSString stringWithUTF8String:MakeCopiedSource(OutputDir("ui/source"), kMessagesOfALongRun).c_str()]);
   NSWindow* progress = [nib_ progressSheet];
   NSWindow* source = [nib_ sourceSheet];
   NSWindow* report = [nib_ reportSheet];
@@ -454,11 +454,11 @@ TEST_F(RealWindowsTest, WhileARunGoesOnTheMenuStartsNothingElse) {
   WindowScript script;
   script.When([] { return true; }, [&] { PressKey(Main(), @"e", kCommand); })
       .When([&] { return IsUp(progress); }, [] {})
-      .After(0.3, [&] {
+      .After(0.2, [&] {
         PressKey(progress, @"e", kCommand);
         PressKey(progress, @"o", kCommand);
       })
-      .After(0.5, [&] {
+      .After(0.2, [&] {
         EXPECT_FALSE(IsUp(source));
         EXPECT_EQ([NSApp modalWindow], progress);
         PressKey(progress, kEscapeKey);  // its Cancel
