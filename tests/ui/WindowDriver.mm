@@ -6,6 +6,7 @@
 #import <GNUstepGUI/GSDisplayServer.h>
 
 #import "UiTestSupport.h"
+#import "ui/SheetSession.h"
 // Last: X11's macros (None, Status, True...) clash with names in gtest.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -163,19 +164,9 @@ WindowScript& WindowScript::After(double seconds, std::function<void()> action) 
 void WindowScript::Tick() {
   if (Now() > deadline_) {
     // Out of time inside a sheet's or a panel's loop: end it, so that Run()
-    // can fail. GNUstep's modal loop waits for an event before it looks at
-    // the stop (a timer does not wake it): one is posted.
+    // can fail.
     [NSApp stopModal];
-    [NSApp postEvent:[NSEvent otherEventWithType:NSApplicationDefined
-                                        location:NSZeroPoint
-                                   modifierFlags:0
-                                       timestamp:0
-                                    windowNumber:0
-                                         context:nil
-                                         subtype:0
-                                           data1:0
-                                           data2:0]
-             atStart:NO];
+    [SheetSession wakeModalLoop];
     return;
   }
   if (next_ >= steps_.size()) return;
