@@ -14,6 +14,7 @@
 #import "ui/SheetWindow.h"
 #import "ui/StoreContentViewController.h"
 #import "ui/ViewBinding.h"
+#import "ui/WindowManagerClose.h"
 
 static NSString* const kOpenItemIdentifier = @"OpenSource";
 static NSString* const kConvertItemIdentifier = @"Convert";
@@ -171,6 +172,7 @@ static NSTextView* ReportTextView(NSView* parent, NSRect frame) {
   [storeContentViewController awakeFromNib];
   [self buildMenu];
   [self bindOptions];
+  AcceptWindowManagerCloseOnEveryWindow();
 
   [[NSNotificationCenter defaultCenter] addObserver:self
                                            selector:@selector(applicationDidFinishLaunching:)
@@ -264,6 +266,11 @@ static NSTextView* ReportTextView(NSView* parent, NSRect frame) {
   [menu addItemWithTitle:[mainWindowController hideTitle] action:@selector(hide:) keyEquivalent:@"h"];
   [menu addItemWithTitle:[mainWindowController quitTitle] action:@selector(terminate:) keyEquivalent:@"q"];
   [NSApp setMainMenu:menu];
+  // GNUstep's sheets hold the whole application modal, its menu too: Quit
+  // must still be chosen during a conversion (the items that would begin
+  // something else are not valid then).
+  NSWindow* menuWindow = [menu window];
+  if ([menuWindow isKindOfClass:[NSPanel class]]) [(NSPanel*)menuWindow setWorksWhenModal:YES];
 }
 
 - (void)buildSourceSheet {

@@ -56,14 +56,17 @@ static const int kPanelOK = 1;
   return YES;
 }
 
-// The menu's Convert, like the toolbar's.
+// The menu's Convert, like the toolbar's, and not while a sheet is up.
 - (BOOL)validateMenuItem:(NSMenuItem*)item {
-  if ([item action] == @selector(clickConvert:)) return _hasOpenFiles;
+  if ([item action] == @selector(clickConvert:)) return _hasOpenFiles && ![SheetSession isAnySheetOrPanelUp];
   return YES;
 }
 
 - (IBAction)clickConvert:(id)sender {
   (void)sender;
+  // The menu's key equivalent reaches here under a sheet too: a second run
+  // would share the running one's folders, and a second panel its panel.
+  if ([SheetSession isAnySheetOrPanelUp]) return;
   if ([[_storeContentViewController getSelectedItems] count] == 0) {
     [self showNothingSelectedAlert];
     return;

@@ -15,6 +15,8 @@ extern NSString* const kMailLibraryFolderBookMarkDefault;  // "MailLibraryFolder
   NSString* _lastOpenFolder;  // last folder of the any-folder panel, this process only
 }
 - (IBAction)beginDatabaseSelection:(id)sender;
+// The menu's Open Source: not while a sheet is up.
+- (BOOL)validateMenuItem:(NSMenuItem*)item;
 - (IBAction)clickCancel:(id)sender;
 - (IBAction)clickLoadMailDatabase:(id)sender;
 - (IBAction)clickBrowseLibrary:(id)sender;

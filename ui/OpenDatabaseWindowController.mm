@@ -27,7 +27,15 @@ static const int kPanelOK = 1;
 
 - (IBAction)beginDatabaseSelection:(id)sender {
   (void)sender;
+  // The menu's key equivalent reaches here under a sheet too: a source
+  // loaded now would replace the one a run or a load is reading.
+  if ([SheetSession isAnySheetOrPanelUp]) return;
   [SheetSession beginSheet:_openDatabaseWindow modalForWindow:[[AppStateData getSingleton] _mainWindow]];
+}
+
+- (BOOL)validateMenuItem:(NSMenuItem*)item {
+  if ([item action] == @selector(beginDatabaseSelection:)) return ![SheetSession isAnySheetOrPanelUp];
+  return YES;
 }
 
 - (IBAction)clickCancel:(id)sender {

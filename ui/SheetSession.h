@@ -14,6 +14,12 @@
 // Harmless for a sheet that is not up (a panel whose own loop has ended).
 + (void)endSheet:(NSWindow*)sheet returnCode:(NSInteger)code;
 + (void)endSheet:(NSWindow*)sheet;
+// GNUstep's modal loop notices a stop only when it next wakes (a timer does
+// not wake it): an event is posted for it.
++ (void)wakeModalLoop;
 // Whether the sheet was begun and has not ended.
 + (BOOL)isSheetActive:(NSWindow*)sheet;
+// Whether any sheet was begun and has not ended, or a panel or an alert holds
+// the application modal: nothing else may begin meanwhile.
++ (BOOL)isAnySheetOrPanelUp;
 @end

@@ -73,21 +73,24 @@ static void SetState(NSWindow* sheet, int state) {
   if (state == kSheetRunning) {
     SetState(sheet, 0);
     [NSApp endSheet:sheet returnCode:code];
-    // The modal loop notices the stop only when it next wakes; wake it now.
-    [NSApp postEvent:[NSEvent otherEventWithType:NSApplicationDefined
-                                        location:NSZeroPoint
-                                   modifierFlags:0
-                                       timestamp:0
-                                    windowNumber:0
-                                         context:nil
-                                         subtype:0
-                                           data1:0
-                                           data2:0]
-             atStart:NO];
+    [self wakeModalLoop];
   } else if (state == kSheetPending) {
     SetState(sheet, 0);
   }
   [sheet orderOut:nil];
+}
+
++ (void)wakeModalLoop {
+  [NSApp postEvent:[NSEvent otherEventWithType:NSApplicationDefined
+                                      location:NSZeroPoint
+                                 modifierFlags:0
+                                     timestamp:0
+                                  windowNumber:0
+                                       context:nil
+                                       subtype:0
+                                         data1:0
+                                         data2:0]
+           atStart:NO];
 }
 
 + (void)endSheet:(NSWindow*)sheet {
@@ -96,6 +99,10 @@ static void SetState(NSWindow* sheet, int state) {
 
 + (BOOL)isSheetActive:(NSWindow*)sheet {
   return StateOf(sheet) != 0;
+}
+
++ (BOOL)isAnySheetOrPanelUp {
+  return [States() count] != 0 || [NSApp modalWindow] != nil;
 }
 
 @end

@@ -10,3 +10,8 @@
 // Call whenever the window has been put on screen: GNUstep may give it a
 // new window-system window at every showing. Does nothing without X11.
 void AcceptWindowManagerClose(NSWindow* window);
+
+// The same for every window from now on, each time it becomes key: GNUstep's
+// own file panels and alerts too, where Close is the panel's Cancel and the
+// alert's Ok (GNUstep would only beep). Call once, before windows show.
+void AcceptWindowManagerCloseOnEveryWindow();

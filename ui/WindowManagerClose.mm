@@ -1,5 +1,7 @@
 #import "ui/WindowManagerClose.h"
 
+#import "ui/ObjectsOf.h"
+
 #import <GNUstepGUI/GSDisplayServer.h>
 #include <X11/Xlib.h>
 
@@ -30,3 +32,53 @@ void AcceptWindowManagerClose(NSWindow* window) {
   XSetWMProtocols(display, xWindow, extended.data(), static_cast<int>(extended.size()));
   XFlush(display);
 }
+
+@interface WindowManagerCloseObserver : NSObject
++ (void)windowDidBecomeKey:(NSNotification*)notification;
+@end
+
+@implementation WindowManagerCloseObserver
++ (void)windowDidBecomeKey:(NSNotification*)notification {
+  AcceptWindowManagerClose([notification object]);
+}
+@end
+
+void AcceptWindowManagerCloseOnEveryWindow() {
+  static bool observing = false;
+  if (observing) return;
+  observing = true;
+  [[NSNotificationCenter defaultCenter] addObserver:[WindowManagerCloseObserver class]
+                                           selector:@selector(windowDidBecomeKey:)
+                                               name:NSWindowDidBecomeKeyNotification
+                                             object:nil];
+}
+
+// The button that Return presses, below the view; nil: none.
+static NSButton* ReturnKeyButton(NSView* view) {
+  for (NSView* subview : ObjectsOf([view subviews])) {
+    if ([subview isKindOfClass:[NSButton class]] && [[(NSButton*)subview keyEquivalent] isEqualToString:@"\r"])
+      return (NSButton*)subview;
+    if (NSButton* found = ReturnKeyButton(subview)) return found;
+  }
+  return nil;
+}
+
+// GNUstep answers Close on a window without a close button with a beep, and
+// leaves a modal panel up: a panel without one (an alert) presses the button
+// that Return presses.
+@implementation NSPanel (WindowManagerClose)
+- (void)performClose:(id)sender {
+  NSButton* button = ([self styleMask] & NSClosableWindowMask) ? nil : ReturnKeyButton([self contentView]);
+  if (button != nil)
+    [button performClick:self];
+  else
+    [super performClose:sender];
+}
+@end
+
+// A file panel's Close is its Cancel.
+@implementation NSSavePanel (WindowManagerClose)
+- (void)performClose:(id)sender {
+  [self cancel:sender];
+}
+@end

@@ -2,6 +2,7 @@
 // controls with events as a person does, under Xvfb with a window manager
 // and without one. A screenshot of every window it shows goes into
 // test-output/ui/<Suite.Test>/screenshots.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #import "UiTestSupport.h"
 #import "WindowDriver.h"
 #import "ui/AppStateData.h"
+#import "ui/FolderViewController.h"
 #import "ui/LicenseAgreementController.h"
 #import "ui/MainNib.h"
 #import "ui/MainWindowController.h"
@@ -287,6 +289,53 @@ TEST_F(RealWindowsTest, FolderPanelsShowTheApplicationsTitleMessageAndButton) {
       << NSStringFromRect(frames[0]).UTF8String << " then " << NSStringFromRect(frames[1]).UTF8String;
 }
 
+// The folder panels and the alerts are GNUstep's windows, without a close
+// box of their own; a window manager offers Close on them anyway (and ends
+// an application that does not take it). Close is the panel's Cancel and
+// the alert's Ok.
+TEST_F(RealWindowsTest, CloseBoxOnAFolderPanelOrAnAlertIsItsCancelOrOk) {
+  Build(true);
+  Load(SampleMail());
+  [gOutputFolder release];
+  gOutputFolder = nil;  // the real output-folder panel
+  NSWindow* modal = nil;  // retained: an alert's panel goes with its alert
+  auto modalUp = [&](Class kind) {
+    return [&, kind] {
+      NSWindow* up = [NSApp modalWindow];
+      if (![up isKindOfClass:kind] || ![up isVisible]) return false;
+      [modal release];
+      modal = [up retain];
+      return true;
+    };
+  };
+  auto gone = [&] { return ![modal isVisible] && [NSApp modalWindow] == nil; };
+  WindowScript script;
+  script.When([] { return true; }, [&] { PressKey(Main(), @"e", kCommand); })
+      .When(modalUp([NSOpenPanel class]), [] {})
+      .After(0.3, [&] {
+        SaveScreenshot(shots_, "output-panel");
+        CloseThroughWindowSystem(modal);
+      })
+      .When(gone, [&] {
+        EXPECT_FALSE([SheetSession isSheetActive:[nib_ progressSheet]]);  // no run
+        // Nothing ticked: Convert's alert.
+        FolderViewController* tree = [nib_ folderViewController];
+        [tree SetSelectedForTreeNode:[[nib_ storeContentViewController] rootNode] Value:NO FolderType:0
+                     IncludeChildren:YES];
+        [[nib_ outlineView] setNeedsDisplay:YES];
+        PressKey(Main(), @"e", kCommand);
+      })
+      .When(modalUp([NSPanel class]), [] {})
+      .After(0.3, [&] {
+        SaveScreenshot(shots_, "nothing-ticked-alert");
+        CloseThroughWindowSystem(modal);
+      })
+      .When(gone, [] {});
+  const bool ran = script.Run(30);
+  [modal release];
+  ASSERT_TRUE(ran) << "steps run: " << script.StepsRun();
+}
+
 TEST_F(RealWindowsTest, SizeFieldTakesBackWhatItRefuses) {
   Build(true);
   NSTextField* field = [[nib_ mainWindowController] valueForKey:@"_pstMaxSizeField"];
@@ -389,6 +438,36 @@ TEST_F(RealWindowsTest, CloseBoxOnTheProgressSheetCancelsTheRunAndShowsTheReport
   if (checked.messages >= 0) {
     EXPECT_EQ(checked.messages, LogProcessedCount(OutputLog()));
   }
+}
+
+// The menu's key equivalents reach the application under a sheet too: while
+// a conversion runs, Convert must not start a second run over the same
+// folders (their items would be shared between the two), nor Open Source
+// load another source under it.
+TEST_F(RealWindowsTest, WhileARunGoesOnTheMenuStartsNothingElse) {
+  Build(true);
+  Load([NSString stringWithUTF8String:MakeCopiedSource(OutputDir("ui/source"), kMessagesOfALongRun).c_str()]);
+  NSWindow* progress = [nib_ progressSheet];
+  NSWindow* source = [nib_ sourceSheet];
+  NSWindow* report = [nib_ reportSheet];
+  ReportWindowController* reportController = [nib_ reportWindowController];
+  WindowScript script;
+  script.When([] { return true; }, [&] { PressKey(Main(), @"e", kCommand); })
+      .When([&] { return IsUp(progress); }, [] {})
+      .After(0.2, [&] {
+        PressKey(progress, @"e", kCommand);
+        PressKey(progress, @"o", kCommand);
+      })
+      .After(0.2, [&] {
+        EXPECT_FALSE(IsUp(source));
+        EXPECT_EQ([NSApp modalWindow], progress);
+        PressKey(progress, kEscapeKey);  // its Cancel
+      })
+      .When([&] { return IsUp(report) && [reportController reportTitle] != nil; }, [&] { PressKey(report, kReturnKey); })
+      .When([&] { return !IsUp(report) && ![report isVisible]; }, [] {});
+  ASSERT_TRUE(script.Run(120)) << "steps run: " << script.StepsRun();
+  EXPECT_FALSE(std::filesystem::exists(output_ + "/Exported PST Files (1)"));
+  EXPECT_EQ(LogOutcome(OutputLog()), "Operation aborted.");
 }
 
 // Quit while a conversion runs: the run is cancelled as by its Cancel

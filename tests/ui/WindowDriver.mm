@@ -6,6 +6,7 @@
 #import <GNUstepGUI/GSDisplayServer.h>
 
 #import "UiTestSupport.h"
+#import "ui/SheetSession.h"
 // Last: X11's macros (None, Status, True...) clash with names in gtest.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -162,8 +163,10 @@ WindowScript& WindowScript::After(double seconds, std::function<void()> action) 
 
 void WindowScript::Tick() {
   if (Now() > deadline_) {
-    // Out of time inside a sheet's loop: end it, so that Run() can fail.
+    // Out of time inside a sheet's or a panel's loop: end it, so that Run()
+    // can fail.
     [NSApp stopModal];
+    [SheetSession wakeModalLoop];
     return;
   }
   if (next_ >= steps_.size()) return;
