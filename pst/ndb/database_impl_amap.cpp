@@ -45,7 +45,7 @@ boost::shared_ptr<dlist_page> database_impl<T>::create_dlist_page() {
 
 template <typename T>
 void database_impl<T>::write_dlist_page(const boost::shared_ptr<dlist_page>& page) {
-  m_io.write_dlist(page->to_contents());
+  m_io.write_dlist(page->to_contents(), alloc_page_bid());
 }
 
 template <typename T>

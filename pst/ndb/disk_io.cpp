@@ -168,9 +168,16 @@ std::vector<unsigned char> disk_io<T>::read_amap_bitmap(const BREF& ref) {
 template <typename T>
 dlist_contents disk_io<T>::read_dlist() {
   typedef page_layout<T> pl;
-  BREF ref = {dlist_page_location, dlist_page_location};
-  std::vector<unsigned char> page = read_raw_page(ref);
-  if (page[pl::ptype] != page_type_dlist) throw unexpected_page("page_type != page_type_dlist");
+  // The page's bid is an ordinary page bid, known only from its own trailer.
+  const BREF at = {dlist_page_location, dlist_page_location};
+  check_page_location<T>(at, m_header.file_eof());
+  std::vector<unsigned char> page(page_size);
+  read(page, dlist_page_location);
+  const unsigned long long bid = read_le<T>(&page[pl::bid]);
+  if (read_le<unsigned short>(&page[pl::signature]) != compute_signature(dlist_page_location, bid))
+    throw unexpected_page("dlist page sig mismatch");
+  if (page[pl::ptype] != page_type_dlist || page[pl::ptype_repeat] != page_type_dlist)
+    throw unexpected_page("page_type != page_type_dlist");
   dlist_contents list;
   list.flags = page[dlist_flags];
   list.current_page = read_le<unsigned int>(&page[dlist_current_page]);
@@ -184,7 +191,7 @@ dlist_contents disk_io<T>::read_dlist() {
 }
 
 template <typename T>
-void disk_io<T>::write_dlist(const dlist_contents& list) {
+void disk_io<T>::write_dlist(const dlist_contents& list, unsigned long long bid) {
   typedef page_layout<T> pl;
   std::vector<unsigned char> data(pl::data_size, 0);
   // The entries with the most free slots first; only those that fit are kept.
@@ -200,8 +207,8 @@ void disk_io<T>::write_dlist(const dlist_contents& list) {
     unsigned int raw = (e.page & dlist_page_mask) | ((e.free_slots & dlist_free_mask) << dlist_page_bits);
     write_le<unsigned int>(&data[dlist_entries + i * dlist_entry_size], raw);
   }
-  BREF ref = {dlist_page_location, dlist_page_location};
-  write_page(ref, page_type_dlist, data, false);
+  BREF ref = {bid, dlist_page_location};
+  write_page(ref, page_type_dlist, data, true);
 }
 
 template <typename T>

@@ -38,7 +38,7 @@ struct dlist_contents {
   std::vector<dlist_entry> entries;
 };
 
-const unsigned long long dlist_page_location = 0x4200;  // ib and bid of the DList page
+const unsigned long long dlist_page_location = 0x4200;  // ib of the DList page
 
 template <typename T>
 class disk_io {
@@ -86,12 +86,14 @@ class disk_io {
   // The 496-byte bitmap of the AMap page at ref; ptype must be 0x84,
   // else unexpected_page "page_type != page_type_amap".
   std::vector<unsigned char> read_amap_bitmap(const BREF& ref);
-  // The DList page at 0x4200; ptype must be 0x86, else unexpected_page
-  // "page_type != page_type_dlist".
+  // The DList page at 0x4200, under the bid its trailer names; ptype must be
+  // 0x86, else unexpected_page "page_type != page_type_dlist" (also
+  // unexpected_page when its signature does not fit that bid).
   dlist_contents read_dlist();
   // Writes the entries in decreasing order of free slots, at most 119
-  // (Unicode) or 123 (ANSI): those with the most free slots.
-  void write_dlist(const dlist_contents& list);
+  // (Unicode) or 123 (ANSI): those with the most free slots. The page takes
+  // bid, a fresh page bid, as Outlook's stores do.
+  void write_dlist(const dlist_contents& list, unsigned long long bid);
 
   // The whole unit of a block (trailer included), checked for size, location,
   // trailer bid, trailer cb and signature. The data is still encoded.

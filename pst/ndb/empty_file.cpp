@@ -44,7 +44,8 @@ const unsigned short new_block_refs = 2;  // a block used once: cRef 2
 
 const unsigned long long nbt_root_page_id = 1;
 const unsigned long long bbt_root_page_id = 2;
-const unsigned long long first_free_page_id = 3;
+const unsigned long long dlist_page_id = 3;  // Unicode only
+const unsigned long long first_free_page_id = 4;
 const unsigned long long first_free_block_id = search_activity_list_bid + bid_step;
 
 // Fields of [MS-PST] 2.2.2.6 that only a new file sets; readers check them.
@@ -187,7 +188,7 @@ void create(const std::string& path, unsigned char crypt) {
     list.current_page = 0;
     dlist_entry only = {0, static_cast<unsigned int>(span_slots - slots_used)};
     list.entries.push_back(only);
-    io.write_dlist(list);
+    io.write_dlist(list, dlist_page_id);
   }
 }
 

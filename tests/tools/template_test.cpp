@@ -70,7 +70,8 @@ TEST_P(Template, PassesTheCheckerAndOpensInEveryReader) {
   REQUIRE_SHARED(checker, "tools/pstcheck.py");
   REQUIRE_SHARED(readers, "tools/readers.sh");
   ASSERT_TRUE(fs::is_regular_file(path())) << path();
-  const test_support::ToolResult check = test_support::RunTool({"/usr/bin/python3", checker, path()});
+  // Warnings too: every output file starts as this one.
+  const test_support::ToolResult check = test_support::RunTool({"/usr/bin/python3", checker, "--werror", path()});
   EXPECT_EQ(check.exit_code, 0) << check.output;
   const test_support::ToolResult read = test_support::RunTool({"bash", readers, path()});
   EXPECT_EQ(read.exit_code, 0) << read.output;

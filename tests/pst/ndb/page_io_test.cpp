@@ -158,7 +158,7 @@ TEST(PageIo, DensityListBounds) {
   for (unsigned int i = 0; i < 130; ++i) list.entries.push_back({i, 2871 + i});  // fewest free slots first
   {
     unicode_io io(path);
-    io.write_dlist(list);
+    io.write_dlist(list, io.header().bid_next_p() - 1);
     pstlib::dlist_contents back = io.read_dlist();
     ASSERT_EQ(back.entries.size(), 119u);
     EXPECT_EQ(back.entries[0].page, 129u);
@@ -181,7 +181,7 @@ TEST(PageIo, DensityListBounds) {
   // Leave the file consistent for the checkers.
   unicode_io io(path);
   list.entries.assign(1, pstlib::dlist_entry{0, 3935});
-  io.write_dlist(list);
+  io.write_dlist(list, io.header().bid_next_p() - 1);
 }
 
 TEST(PageIo, DensityListOfTheWrongTypeIsRefused) {
