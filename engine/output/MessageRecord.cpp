@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "pst/ltp/property_types.h"
+#include "pst/util/charset_conversions.h"
 
 namespace TobrinxMIMEEngineCommon {
 namespace {
@@ -32,7 +33,11 @@ void MessageRecord::SetString8(unsigned int tag, std::string value) {
 
 void MessageRecord::SetUnicode(unsigned int tag, std::wstring value) {
   assert(HasType(tag, pstlib::prop_type_unicode));
-  steps_.emplace_back(RecordedProperty{tag, std::move(value)});
+  RecordedUtf16le encoded;
+  if (pstlib::valid_wstring_to_bytes(value, encoded.units))
+    steps_.emplace_back(RecordedProperty{tag, std::move(encoded)});
+  else
+    steps_.emplace_back(RecordedProperty{tag, std::move(value)});
 }
 
 void MessageRecord::SetTime(unsigned int tag, long long secondsSince1970) {

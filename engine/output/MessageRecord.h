@@ -23,13 +23,22 @@ namespace TobrinxMIMEEngineCommon {
 
 class MessageRecord;
 
+// A PT_UNICODE text already encoded as UTF-16LE, so that the writer thread
+// does not encode it (text with characters that are no Unicode scalar value
+// stays a std::wstring and is encoded by the writer).
+struct RecordedUtf16le {
+  std::vector<unsigned char> units;
+};
+
 // A property value of the C++ type pstlib::message::set_prop takes for the
 // tag's type: PT_LONG unsigned int, PT_BOOLEAN unsigned char, PT_STRING8
-// std::string, PT_UNICODE std::wstring, PT_SYSTIME long long (seconds since
-// 1970 UTC), PT_BINARY a byte vector.
+// std::string, PT_UNICODE std::wstring or RecordedUtf16le, PT_SYSTIME long
+// long (seconds since 1970 UTC), PT_BINARY a byte vector.
 struct RecordedProperty {
   unsigned int tag;
-  std::variant<unsigned int, unsigned char, std::string, std::wstring, long long, std::vector<unsigned char>> value;
+  std::variant<unsigned int, unsigned char, std::string, std::wstring, long long, std::vector<unsigned char>,
+               RecordedUtf16le>
+      value;
 };
 
 // The arguments of AddRecipientRow.

@@ -15,8 +15,13 @@ struct WriteStep {
   const boost::shared_ptr<pstlib::message>& message;
 
   void operator()(const RecordedProperty& property) const {
-    std::visit([&](const auto& value) { message->set_prop(property.tag, &value); }, property.value);
+    std::visit([&](const auto& value) { SetProp(property.tag, value); }, property.value);
   }
+  template <typename Value>
+  void SetProp(unsigned int tag, const Value& value) const {
+    message->set_prop(tag, &value);
+  }
+  void SetProp(unsigned int tag, const RecordedUtf16le& text) const { message->set_prop_utf16le(tag, text.units); }
   void operator()(const RecordedRecipient& row) const {
     AddRecipientRow(message.get(), row.displayName, row.recipientType, row.address, row.addressType);
   }

@@ -123,6 +123,16 @@ unsigned int heap_impl::read_u16(unsigned int page, std::size_t offset) const {
 
 heap_impl::page_map heap_impl::read_page_map(unsigned int page) const {
   page_map map;
+  unsigned char buffer[page_map_buffer_size];
+  page_map_bytes view;
+  if (read_page_map(page, buffer, view)) {
+    map.ib_hnpm = view.ib_hnpm;
+    map.c_alloc = view.c_alloc;
+    map.c_free = read_le<unsigned short>(&view.bytes[2]);
+    map.rgib_alloc.reserve(map.c_alloc + 2);  // one spare: allocate appends the new item's end
+    for (unsigned int i = 0; i <= map.c_alloc; ++i) map.rgib_alloc.push_back(view.offset(i));
+    return map;
+  }
   map.ib_hnpm = read_u16(page, 0);
   const std::size_t length = page_length(page);
   if (length < map.ib_hnpm + disk::heap_page_map_fixed_size) throw std::length_error("page_map_offset > node size");
@@ -354,8 +364,10 @@ heap_id heap_impl::allocate(std::size_t size) {
   page_map map = read_page_map(page);
   const std::size_t items_end = map.rgib_alloc[map.c_alloc];
   map.rgib_alloc.push_back(static_cast<unsigned int>(items_end + size));
+  const std::size_t ib_hnpm = round_up_even(items_end + size);
   std::vector<unsigned char> tail;  // the new item's zero bytes, the pad, the map
-  write_page_tail(page, items_end, tail, round_up_even(items_end + size), map.c_free, map.rgib_alloc);
+  tail.reserve(ib_hnpm + page_map_size(map.c_alloc + 1) - items_end);
+  write_page_tail(page, items_end, tail, ib_hnpm, map.c_free, map.rgib_alloc);
   return disk::make_hid(page, map.c_alloc + 1);
 }
 
@@ -383,11 +395,15 @@ heap_id heap_impl::re_allocate(heap_id id, std::size_t new_size) {
   // Bytes before start + min(old, new) stay; the items after this one move.
   const std::size_t kept_end = start + std::min(old_size, new_size);
   const std::size_t later = items_end - start - old_size;
-  std::vector<unsigned char> tail(start + new_size - kept_end + later, 0);
+  const std::size_t ib_hnpm = round_up_even(items_end - old_size + new_size);
+  std::vector<unsigned char> tail;
+  // Room for all write_page_tail writes: the items, the pad and the map.
+  tail.reserve(ib_hnpm + page_map_size(map.c_alloc) - kept_end);
+  tail.resize(start + new_size - kept_end + later, 0);
   if (later > 0) node_data_read(m_node, page_offset(page) + start + old_size, &tail[start + new_size - kept_end], later);
   for (unsigned int j = index; j <= map.c_alloc; ++j)
     map.rgib_alloc[j] = static_cast<unsigned int>(map.rgib_alloc[j] - old_size + new_size);
-  write_page_tail(page, kept_end, tail, round_up_even(items_end - old_size + new_size), map.c_free, map.rgib_alloc);
+  write_page_tail(page, kept_end, tail, ib_hnpm, map.c_free, map.rgib_alloc);
   return id;
 }
 

@@ -118,6 +118,27 @@ std::vector<unsigned char> narrow(const std::wstring& text) {
   for (wchar_t c : text) bytes.push_back(static_cast<unsigned char>(static_cast<unsigned int>(c) & 0xFF));
   return bytes;
 }
+
+// What narrow gives for the text these well-formed UTF-16LE units encode.
+std::vector<unsigned char> narrow_utf16le(const std::vector<unsigned char>& units) {
+  const unsigned int first_lead = 0xD800, first_trail = 0xDC00, last_trail = 0xDFFF;
+  std::vector<unsigned char> bytes;
+  bytes.reserve(units.size() / 2);
+  for (std::size_t i = 0; i + 1 < units.size(); i += 2) {
+    const unsigned int unit = units[i] | units[i + 1] << 8;
+    if (unit >= first_lead && unit < first_trail && i + 3 < units.size()) {
+      // A surrogate pair: the code point's low 8 bits are the trail's.
+      const unsigned int trail = units[i + 2] | units[i + 3] << 8;
+      if (trail >= first_trail && trail <= last_trail) {
+        bytes.push_back(static_cast<unsigned char>(trail & 0xFF));
+        i += 2;
+        continue;
+      }
+    }
+    bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
+  }
+  return bytes;
+}
 }  // namespace
 
 void property_bag::write_prop_wstring(unsigned int tag, const std::wstring& text) {
@@ -127,6 +148,15 @@ void property_bag::write_prop_wstring(unsigned int tag, const std::wstring& text
     return;
   }
   write_prop_bytes(tag, wstring_to_bytes(text));
+}
+
+void property_bag::write_prop_utf16le(unsigned int tag, const std::vector<unsigned char>& units) {
+  if (units.empty()) return;
+  if (prop_exists(tag) && get_prop_type(tag) == prop_type_string8) {
+    write_prop_bytes(make_prop_tag(prop_id_of(tag), prop_type_string8), narrow_utf16le(units));
+    return;
+  }
+  write_prop_bytes(tag, units);
 }
 
 void property_bag::write_prop_multi_wstring(unsigned int tag, const std::vector<std::wstring>& strings) {

@@ -51,6 +51,9 @@ class property_bag : public const_property_object {
   // An empty text writes nothing. A property stored as PT_STRING8 stays so
   // (each character cut to 8 bits); otherwise UTF-16LE under tag.
   void write_prop_wstring(unsigned int tag, const std::wstring& text);
+  // The same for a text already encoded as UTF-16LE (well-formed: every
+  // surrogate in a pair) by valid_wstring_to_bytes.
+  void write_prop_utf16le(unsigned int tag, const std::vector<unsigned char>& units);
   // A PT_MV_UNICODE block; a property stored as PT_MV_STRING8 stays so.
   void write_prop_multi_wstring(unsigned int tag, const std::vector<std::wstring>& strings);
 

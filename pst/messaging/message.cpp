@@ -134,6 +134,13 @@ void message::set_prop(unsigned int tag, const void* value) {
   }
 }
 
+void message::set_prop_utf16le(unsigned int tag, const std::vector<unsigned char>& units) {
+  if (units.empty()) return;
+  m_bag->write_prop_utf16le(tag, units);
+  unsigned int row = 0;
+  if (const boost::shared_ptr<table_impl> rows = contents_row_table(tag, row)) rows->set_cell_bytes(row, tag, units);
+}
+
 void message::finish_attached_messages() {
   for (const attached_message& entry : m_attached) {
     const unsigned int attachment_nid = entry.first;

@@ -36,6 +36,9 @@ class message : public boost::enable_shared_from_this<message> {
   //   PT_BINARY std::vector<unsigned char>, PT_MV_UNICODE std::vector<std::wstring>.
   // Other types, and empty strings and byte vectors, change nothing.
   void set_prop(unsigned int tag, const void* value);
+  // set_prop of a PT_UNICODE tag for a text already encoded by
+  // valid_wstring_to_bytes, so that the encoding can be done elsewhere.
+  void set_prop_utf16le(unsigned int tag, const std::vector<unsigned char>& units);
 
   // Finishes the attached messages, saves the tables and the node, and keeps
   // the folder's unread count in step with the read flag. May run again.

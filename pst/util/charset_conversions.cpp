@@ -133,6 +133,10 @@ std::wstring bytes_to_wstring(const char16_t* units, std::size_t size_in_bytes) 
   return utf16_units_to_wstring(reinterpret_cast<const UChar*>(units), size_in_bytes);
 }
 
+bool valid_wstring_to_bytes(const std::wstring& text, std::vector<unsigned char>& bytes) {
+  return encode_valid_utf16le(text, bytes);
+}
+
 std::vector<unsigned char> wstring_to_bytes(const std::wstring& text) {
   if (text.empty()) return {};
   // Every Unicode value written into a PST comes through here. Valid code

@@ -29,6 +29,10 @@ std::wstring bytes_to_wstring(const char16_t* units, std::size_t size_in_bytes);
 // surrogate pair).
 std::vector<unsigned char> wstring_to_bytes(const std::wstring& text);
 
+// The same bytes as wstring_to_bytes when every character of text is a
+// Unicode scalar value (no ICU involved); false, bytes untouched, otherwise.
+bool valid_wstring_to_bytes(const std::wstring& text, std::vector<unsigned char>& bytes);
+
 // Bytes in the charset that `charsets.source` names to a wide string.
 std::wstring MultiBytesToWString(const std::vector<unsigned char>& bytes,
                                  const charset_pair& charsets);

@@ -11,6 +11,7 @@
 #include "pst/ltp/property_types.h"
 #include "pst/ndb/ids.h"
 #include "pst/ndb/little_endian.h"
+#include "pst/util/charset_conversions.h"
 #include "tests/pst/ltp/ltp_test_db.h"
 #include "tests/support/test_paths.h"
 
@@ -163,6 +164,35 @@ TEST(property_bag, strings_and_multi_valued_strings) {
   f.bag->write_prop_bytes(0x6704001E, {0x80});
   f.bag->set_charset(charset_holder(new charset_pair("windows-1252", "UTF-32LE")));
   EXPECT_EQ(f.bag->read_prop<std::wstring>(0x6704001E), std::wstring(1, wchar_t(0x20AC)));
+}
+
+// Text encoded away from the bag is stored exactly as the bag encodes it,
+// also where a PT_STRING8 property narrows it (a supplementary character is
+// one character there, not two units).
+TEST(property_bag, encoded_text_is_written_as_the_text_itself) {
+  bag_fixture f("pc_encoded_text", ltp_test::unicode);
+  const unsigned int unicode_b = 0x6710001F, string8_a = 0x6711001E, string8_b = 0x6712001E;
+  f.bag->write_prop_bytes(string8_a, {'x'});
+  f.bag->write_prop_bytes(string8_b, {'x'});
+  for (const std::wstring& text : {std::wstring(L"plain"), std::wstring(L"caf\u00E9 \U0001F600 \u20AC!"),
+                                   std::wstring(L"\U0001F600"), std::wstring()}) {
+    std::vector<unsigned char> units;
+    ASSERT_TRUE(valid_wstring_to_bytes(text, units));
+    EXPECT_EQ(units, wstring_to_bytes(text));
+    f.bag->write_prop_wstring(tag_unicode, text);
+    f.bag->write_prop_utf16le(unicode_b, units);
+    EXPECT_EQ(f.bag->prop_exists(unicode_b), f.bag->prop_exists(tag_unicode));
+    if (f.bag->prop_exists(unicode_b))
+      EXPECT_EQ(f.bag->get_value_variable(unicode_b), f.bag->get_value_variable(tag_unicode));
+    f.bag->write_prop_wstring(make_prop_tag(prop_id_of(string8_a), prop_type_unicode), text);
+    f.bag->write_prop_utf16le(make_prop_tag(prop_id_of(string8_b), prop_type_unicode), units);
+    EXPECT_EQ(f.bag->get_prop_type(string8_b), prop_type_string8);
+    EXPECT_EQ(f.bag->get_value_variable(string8_b), f.bag->get_value_variable(string8_a));
+  }
+  std::vector<unsigned char> untouched = {1, 2};
+  EXPECT_FALSE(valid_wstring_to_bytes(std::wstring(1, wchar_t(0xD800)), untouched)) << "a lone surrogate";
+  EXPECT_FALSE(valid_wstring_to_bytes(std::wstring(1, wchar_t(0x110000)), untouched)) << "beyond U+10FFFF";
+  EXPECT_EQ(untouched, bytes({1, 2}));
 }
 
 TEST(property_bag, every_type_survives_a_reopen) {
