@@ -39,11 +39,9 @@ bool HoldsText(GMimeMultipart* multipart) {
 }
 
 void CopyData(GMimeObject* part, const char* lineEnd, ByteData& data) {
+  if (!GMIME_IS_MULTIPART(part)) return detail::DecodeContent(GMIME_PART(part), data);
   std::string bytes;
-  if (GMIME_IS_MULTIPART(part))
-    detail::AppendWithLineEnds(g_mime_multipart_get_prologue(GMIME_MULTIPART(part)), lineEnd, bytes);
-  else
-    bytes = detail::DecodedContent(GMIME_PART(part));
+  detail::AppendWithLineEnds(g_mime_multipart_get_prologue(GMIME_MULTIPART(part)), lineEnd, bytes);
   data.assign(bytes.begin(), bytes.end());
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <mutex>
 
 #include "platform/mime/charset_converters.h"
@@ -66,21 +67,51 @@ bool IsBase64Digit(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
 
+// This runs over every byte of every base64 attachment: sixteen bytes are
+// counted at a time (the compiler's vector types), the rest one by one.
+std::size_t CountBase64Digits(const char* text, std::size_t length) {
+  typedef unsigned char Lanes __attribute__((vector_size(16)));
+  const std::size_t kLanes = sizeof(Lanes);
+  std::size_t digits = 0;
+  std::size_t i = 0;
+  while (length - i >= kLanes) {
+    // Each lane counts to at most 255 before the sums are taken.
+    Lanes counts = {};
+    for (std::size_t round = 0; round < 255 && length - i >= kLanes; ++round, i += kLanes) {
+      Lanes c;
+      std::memcpy(&c, text + i, kLanes);
+      const Lanes digit = ((c - 'A') < 26) | ((c - 'a') < 26) | ((c - '0') < 10) | (c == '+') | (c == '/');
+      counts += digit & 1;
+    }
+    for (std::size_t lane = 0; lane < kLanes; ++lane) digits += counts[lane];
+  }
+  for (; i < length; ++i) digits += IsBase64Digit(static_cast<unsigned char>(text[i]));
+  return digits;
+}
+
 // The bytes of the incomplete last quantum of base64 text without padding
 // (some mailers leave it out, and a message cut short ends so): "SGk" is
 // "Hi". Nothing when the text holds a "=" or ends on a whole quantum.
-std::string UnpaddedTail(const std::string& encoded) {
-  size_t digits = 0;
-  for (unsigned char c : encoded) {
-    if (c == '=') return std::string();
-    if (IsBase64Digit(c)) ++digits;
+// The text is read a piece at a time, keeping only its last digits.
+std::string UnpaddedTail(GMimeStream* encoded) {
+  g_mime_stream_reset(encoded);
+  char buffer[16384];
+  std::size_t digits = 0;
+  std::string last;  // the last (up to 3) digits read
+  ssize_t got;
+  while ((got = g_mime_stream_read(encoded, buffer, sizeof buffer)) > 0) {
+    const std::size_t length = static_cast<std::size_t>(got);
+    if (std::memchr(buffer, '=', length)) return std::string();
+    digits += CountBase64Digits(buffer, length);
+    std::string tail;  // this piece's last digits, up to 3
+    for (std::size_t i = length; i-- > 0 && tail.size() < 3;)
+      if (IsBase64Digit(static_cast<unsigned char>(buffer[i]))) tail.insert(tail.begin(), buffer[i]);
+    last += tail;
+    if (last.size() > 3) last.erase(0, last.size() - 3);
   }
-  const size_t left = digits % 4;
+  const std::size_t left = digits % 4;
   if (left < 2) return std::string();
-  std::string quantum;
-  for (size_t i = encoded.size(); i-- > 0 && quantum.size() < left;) {
-    if (IsBase64Digit(static_cast<unsigned char>(encoded[i]))) quantum.insert(quantum.begin(), encoded[i]);
-  }
+  std::string quantum = last.substr(last.size() - left);
   quantum.append(4 - left, '=');
   guchar bytes[3];
   gint state = 0;
@@ -121,18 +152,31 @@ GRef<GMimeObject> ParseMessage(const std::string& bytes) {
   return message;
 }
 
-std::string DecodedContent(GMimePart* part) {
+template <typename Bytes>
+void DecodeContent(GMimePart* part, Bytes& out) {
+  out.clear();
   GMimeDataWrapper* content = part ? g_mime_part_get_content(part) : nullptr;
-  if (!content) return std::string();
-  GRef<GMimeStream> stream = GRef<GMimeStream>::Adopt(g_mime_stream_mem_new());
+  if (!content) return;
+  GMimeStream* encoded = g_mime_data_wrapper_get_stream(content);
+  // Sized for the decoded bytes at once (never more than the encoded ones),
+  // so that the buffer is not grown and copied over and over.
+  const gint64 encodedLength = encoded ? g_mime_stream_length(encoded) : -1;
+  GByteArray* array = g_byte_array_sized_new(encodedLength > 0 ? static_cast<guint>(encodedLength) : 0);
+  GRef<GMimeStream> stream = GRef<GMimeStream>::Adopt(g_mime_stream_mem_new_with_byte_array(array));
   g_mime_data_wrapper_write_to_stream(content, stream.get());
-  GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
-  std::string decoded(reinterpret_cast<const char*>(array->data), array->len);
+  out.assign(array->data, array->data + array->len);
   if (g_mime_data_wrapper_get_encoding(content) == GMIME_CONTENT_ENCODING_BASE64) {
-    std::string encoded;
-    AppendStreamBytes(g_mime_data_wrapper_get_stream(content), encoded);
-    decoded += UnpaddedTail(encoded);
+    const std::string tail = UnpaddedTail(encoded);
+    out.insert(out.end(), tail.begin(), tail.end());
   }
+}
+
+template void DecodeContent(GMimePart*, std::string&);
+template void DecodeContent(GMimePart*, std::vector<unsigned char>&);
+
+std::string DecodedContent(GMimePart* part) {
+  std::string decoded;
+  DecodeContent(part, decoded);
   return decoded;
 }
 

@@ -5,6 +5,7 @@
 // always carry their length). Writing is mime_writer.h.
 
 #include <string>
+#include <vector>
 
 #include <gmime/gmime.h>
 
@@ -41,6 +42,10 @@ GRef<GMimeObject> ParseMessage(const std::string& bytes);
 // text that ends without its padding keeps its last bytes, which GMime's
 // decoder drops with the incomplete quantum they are in.
 std::string DecodedContent(GMimePart* part);
+// The same into a buffer of the caller's (std::string or a byte vector),
+// copied once.
+template <typename Bytes>
+void DecodeContent(GMimePart* part, Bytes& out);
 
 // Appends the bytes of a stream, read from its start.
 void AppendStreamBytes(GMimeStream* stream, std::string& out);

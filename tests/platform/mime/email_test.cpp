@@ -212,6 +212,11 @@ TEST(Email, DecodesBase64WithoutPaddingOrWithJunk) {
       {"junk between the lines, no padding", "SGV sbG8!gV2\r\n9y*bGQ\r\n", "Hello World"},
       {"the text ends at its first padding", "SGVsbG8=V29ybGQ=\r\n", "Hello"},
       {"a lone digit left over", "SGVsbG8gV\r\n", "Hello "},
+      // Long enough to be read in pieces: the unpadded tail straddles a piece.
+      {"no padding, the tail split across reads", std::string(16368, 'A') + "\r\nSGVsbG8gV29ybG" + "Q\r\n",
+       std::string(12276, '\0') + "Hello World"},
+      {"padding far from the start", std::string(40000, 'A') + "\r\nSGVsbG8gV29ybGQ=\r\n",
+       std::string(30000, '\0') + "Hello World"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
