@@ -47,8 +47,8 @@ namespace TobrinxMIMEEngineCommon {
 class ItemReadAhead {
  public:
   static const std::size_t kItemsPerThread = 2;
-  static const std::size_t kFetchAhead = 256;
-  static const unsigned long long kFetchBytes = 64ull << 20;
+  static const std::size_t kFetchAhead = 1024;
+  static const unsigned long long kFetchBytes = 256ull << 20;
   static const unsigned long long kLargeItemBytes = 1ull << 20;
   static const unsigned long long kLargeBytes = 24ull << 20;
 

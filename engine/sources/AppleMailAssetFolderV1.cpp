@@ -3,6 +3,7 @@
 #include "engine/model/FolderType.h"
 #include "engine/sources/EMLXEmailAsset.h"
 #include "engine/sources/FolderWalkGuard.h"
+#include "engine/sources/LoadPartialParts.h"
 #include "engine/sources/SourceNames.h"
 
 namespace fs = boost::filesystem;
@@ -65,6 +66,8 @@ ItemReadAhead::Pending AppleMailAssetFolderV1::NextMessageFile() {
   boost::system::error_code unknownSize;
   pending.bytes = fs::file_size(file, unknownSize);
   if (unknownSize) pending.bytes = 0;
+  // A partial message is read with its part files: large when they are.
+  pending.bytes += PartFileBytes(file);
   return pending;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/sources/LoadPartialParts.h"
 
+#include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 
 #include "engine/sources/CachedAttachment.h"
@@ -11,8 +12,34 @@ namespace {
 
 const char kCutPartHeader[] = "X-Apple-Content-Length";
 const wchar_t kPartFileExtension[] = L".emlxpart";
+const char kPartialEmlxEnding[] = ".partial.emlx";
+
+// The sizes of the part files "<prefix>.<n>.emlxpart", n = 1, 2, ... up to
+// the first missing one past 1, descending one level more below a missing
+// one (a multipart has no file of its own) while levels are left.
+unsigned long long PartFilesBelow(const std::string& prefix, int levels) {
+  unsigned long long bytes = 0;
+  for (int n = 1;; ++n) {
+    const std::string numbered = prefix + "." + std::to_string(n);
+    boost::system::error_code missing;
+    const unsigned long long size = boost::filesystem::file_size(numbered + ".emlxpart", missing);
+    if (!missing) {
+      bytes += size;
+      continue;
+    }
+    if (levels > 1) bytes += PartFilesBelow(numbered, levels - 1);
+    if (n > 1) return bytes;
+  }
+}
 
 }  // namespace
+
+unsigned long long PartFileBytes(const std::string& emlxPath) {
+  const std::size_t ending = sizeof kPartialEmlxEnding - 1;
+  if (emlxPath.size() < ending || emlxPath.compare(emlxPath.size() - ending, ending, kPartialEmlxEnding) != 0)
+    return 0;
+  return PartFilesBelow(emlxPath.substr(0, emlxPath.size() - ending), 2);
+}
 
 bool LoadPartialParts(platform::mime::MimeEntity part, std::vector<size_t>& partPath,
                       const std::wstring& messageId, const std::wstring& directory) {

@@ -17,4 +17,10 @@ namespace TobrinxMIMEEngineCommon {
 bool LoadPartialParts(platform::mime::MimeEntity part, std::vector<size_t>& partPath,
                       const std::wstring& messageId, const std::wstring& directory);
 
+// About the bytes the .emlxpart files of a partial .emlx hold, found without
+// reading the message: the parts one and two levels below the top, each
+// level up to its first missing number past 1. An estimate of the size of
+// the message once filled, for scheduling its reading; 0 for other files.
+unsigned long long PartFileBytes(const std::string& emlxPath);
+
 }  // namespace TobrinxMIMEEngineCommon

@@ -183,6 +183,9 @@ class database_impl : public db_context {
     unsigned short cb;
   };
   std::vector<unreferenced_block> unreferenced_blocks();
+  // The commit's writes of the pending data blocks, their images built on
+  // several threads a run at a time (defined with the block writes).
+  void write_pending_data_blocks();
   void free_unwritten_unreferenced(const bbt_change_batch& batch);
 
   // A child context of parent: shares its file and allocation map, copies its

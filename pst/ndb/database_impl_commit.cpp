@@ -218,7 +218,7 @@ void database_impl<T>::commit(bool force) {
     map->mark_invalid();
     write_nbt_pages(m_nbt_root);
     write_bbt_pages(m_bbt_root);
-    for (pending_data_block_map::value_type& pending : m_pending_data_blocks) write_data_block(pending.second);
+    write_pending_data_blocks();
     for (pending_subnode_block_map::value_type& pending : m_pending_subnode_blocks) write_subnode_block(pending.second);
     map->write_for_commit();
     m_io.get_file()->sync();

@@ -235,13 +235,12 @@ std::vector<unsigned char> disk_io<T>::read_raw_block(const BBTLEAFENTRY_INFO& e
 }
 
 template <typename T>
-void disk_io<T>::write_block(unsigned long long bid, unsigned long long ib, const std::vector<unsigned char>& data,
-                             bool external) {
+void disk_io<T>::block_image(unsigned long long bid, unsigned long long ib, const std::vector<unsigned char>& data,
+                             bool external, std::vector<unsigned char>& unit) const {
   typedef block_layout<T> bl;
   if (data.size() > bl::max_data_size) throw unexpected_block("nonsensical block size");
   // The data, then zeros up to the trailer: each byte is filled once.
   const unsigned long long size = disk_block_size(data.size());
-  std::vector<unsigned char> unit;
   unit.reserve(size);
   unit.assign(data.begin(), data.end());
   unit.resize(size, 0);
@@ -251,6 +250,13 @@ void disk_io<T>::write_block(unsigned long long bid, unsigned long long ib, cons
   write_le<unsigned short>(end - bl::signature_from_end, compute_signature(ib, bid));
   write_le<unsigned int>(end - bl::crc_from_end, compute_crc(unit.data(), data.size()));
   write_le<T>(end - bl::bid_from_end, static_cast<T>(bid));
+}
+
+template <typename T>
+void disk_io<T>::write_block(unsigned long long bid, unsigned long long ib, const std::vector<unsigned char>& data,
+                             bool external) {
+  std::vector<unsigned char> unit;
+  block_image(bid, ib, data, external, unit);
   write(std::move(unit), ib);
 }
 

@@ -98,8 +98,13 @@ class disk_io {
   // The whole unit of a block (trailer included), checked for size, location,
   // trailer bid, trailer cb and signature. The data is still encoded.
   std::vector<unsigned char> read_raw_block(const BBTLEAFENTRY_INFO& entry);
-  // Writes data as the block bid at ib: encoded first when external (by the
-  // header's bCryptMethod), CRC of the stored bytes, trailer. No location checks.
+  // Makes unit the image of data as the block bid at ib: encoded first when
+  // external (by the header's bCryptMethod), CRC of the stored bytes,
+  // trailer. Reads only the header's crypt method, so it may run on any
+  // thread; allocates nothing when unit has room for disk_block_size bytes.
+  void block_image(unsigned long long bid, unsigned long long ib, const std::vector<unsigned char>& data,
+                   bool external, std::vector<unsigned char>& unit) const;
+  // Writes block_image(...) at ib. No location checks.
   void write_block(unsigned long long bid, unsigned long long ib, const std::vector<unsigned char>& data, bool external);
 
   static unsigned long long disk_block_size(unsigned long long cb);

@@ -17,7 +17,9 @@ namespace pstlib {
 
 namespace {
 
-// Fault injection state; touched only under the global mutex, like every write.
+// Fault injection state; touched under the global mutex, like every write, or
+// by a file's write-behind thread while the one thread that holds that mutex
+// waits for it (or does no write).
 unsigned long long writes_done = 0;
 unsigned long long write_to_fail = 0;  // absolute write number, 0 = none
 int write_to_fail_errno = 0;           // the errno it fails with
@@ -27,7 +29,8 @@ const std::size_t sector_size = 512;
 // What a batch holds at most before it issues: large enough that a commit of
 // small blocks is issued in a few long writes, small enough not to matter
 // beside the blocks a commit keeps in memory anyway.
-const std::size_t default_batch_limit = 16 << 20;
+// One buffer is held while the one before it is written (write_behind.h).
+const std::size_t default_batch_limit = 8 << 20;
 std::size_t batch_limit = default_batch_limit;
 
 void seek(std::FILE* stream, unsigned long long offset, const std::string& path) {
@@ -61,7 +64,11 @@ void put(int descriptor, const iovec* parts, std::size_t count, std::size_t size
 
 }  // namespace
 
-file::file(const std::string& path) : m_path(path), m_stream(std::fopen(path.c_str(), "r+b")), m_in_batch(false) {
+file::file(const std::string& path)
+    : m_path(path),
+      m_stream(std::fopen(path.c_str(), "r+b")),
+      m_in_batch(false),
+      m_behind([this](write_buffer& held) { issue_now(held); }) {
   if (!m_stream) throw file_error<std::runtime_error>("fopen failed", errno, path);
   // Unbuffered: a buffered update stream reads the surrounding 4 KB before
   // every write after a seek, which doubles the I/O of writing blocks.
@@ -69,6 +76,7 @@ file::file(const std::string& path) : m_path(path), m_stream(std::fopen(path.c_s
 }
 
 file::~file() {
+  m_behind.wait_quietly();
   std::fflush(m_stream);
   std::fclose(m_stream);
 }
@@ -76,6 +84,7 @@ file::~file() {
 std::size_t file::read(std::vector<unsigned char>& buffer, unsigned long long offset) {
   if (buffer.empty()) return 0;
   if (m_held.overlaps(offset, buffer.size())) issue_held();
+  if (m_behind.may_overlap(offset, buffer.size())) m_behind.wait();
   seek(m_stream, offset, m_path);
   std::size_t got = std::fread(buffer.data(), 1, buffer.size(), m_stream);
   if (got != buffer.size()) {
@@ -108,6 +117,7 @@ std::size_t file::write(std::vector<unsigned char>&& buffer, unsigned long long 
 
 std::size_t file::write_in_order(const std::vector<unsigned char>& buffer, unsigned long long offset) {
   issue_held();
+  m_behind.wait();
   write_now(buffer.data(), buffer.size(), offset);
   return buffer.size();
 }
@@ -130,9 +140,11 @@ void file::write_now(const iovec* parts, std::size_t count, std::size_t size, un
   put(descriptor, parts, count, size, offset, m_path);
 }
 
-void file::issue_held() {
-  if (m_held.empty()) return;
-  m_held.issue([this](const iovec* parts, std::size_t count, std::size_t size, unsigned long long offset) {
+void file::issue_held() { m_behind.start(m_held); }
+
+void file::issue_now(write_buffer& held) {
+  if (held.empty()) return;
+  held.issue([this](const iovec* parts, std::size_t count, std::size_t size, unsigned long long offset) {
     write_now(parts, count, size, offset);
   });
   // Starts putting what was just issued on disk, without waiting, so that the
@@ -146,15 +158,18 @@ void file::begin_batch() { m_in_batch = true; }
 void file::end_batch() {
   m_in_batch = false;
   issue_held();
+  m_behind.wait();
 }
 
 void file::abandon_batch() {
   m_in_batch = false;
   m_held.clear();
+  m_behind.wait_quietly();
 }
 
 void file::sync() {
   issue_held();
+  m_behind.wait();
   if (std::fflush(m_stream) != 0) throw file_error<std::runtime_error>("fflush failed", errno, m_path);
   if (::fsync(fileno(m_stream)) != 0) throw file_error<std::runtime_error>("fsync failed", errno, m_path);
 }

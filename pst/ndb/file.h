@@ -8,15 +8,18 @@
 // The stream itself is unbuffered (a buffered update stream reads the 4 KB
 // around every write after a seek), and writes go past it to the descriptor
 // (pwritev). A batch (a commit) holds its writes in memory and issues them
-// sorted by offset, adjacent ones gathered into one write (write_buffer.h): before a read of bytes it holds, before a
-// write_in_order, when it holds more than the batch limit, at sync and at
-// end_batch. Outside a batch every write is issued at once.
+// sorted by offset, adjacent ones gathered into one write (write_buffer.h),
+// on a thread of its own (write_behind.h): when it holds more than the batch
+// limit, before a read of bytes it holds, before a write_in_order, at sync
+// and at end_batch, the last four waiting for them. Outside a batch every
+// write is issued at once.
 
 #include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "pst/ndb/write_behind.h"
 #include "pst/ndb/write_buffer.h"
 
 namespace pstlib {
@@ -81,12 +84,16 @@ class file {
   void write_now(const unsigned char* bytes, std::size_t size, unsigned long long offset);
   // One write of the parts, size bytes in all, from offset.
   void write_now(const iovec* parts, std::size_t count, std::size_t size, unsigned long long offset);
+  // Hands what the batch holds to the write-behind thread.
   void issue_held();
+  // Writes everything held puts on the file, in offset order (that thread).
+  void issue_now(write_buffer& held);
 
   std::string m_path;
   std::FILE* m_stream;
   bool m_in_batch;
   write_buffer m_held;  // a batch's writes not yet issued
+  write_behind m_behind;  // the batch's writes being issued; last member, so that it stops first
 };
 
 // Holds a file's writes in a batch for its lifetime: ended (issued) by end,

@@ -50,6 +50,17 @@ void write_buffer::issue(const writer& write) {
   }
 }
 
+unsigned long long write_buffer::first_offset() const { return m_ranges.empty() ? 0 : m_ranges.begin()->first; }
+
+unsigned long long write_buffer::end_offset() const {
+  return m_ranges.empty() ? 0 : m_ranges.rbegin()->first + m_ranges.rbegin()->second.size();
+}
+
+void write_buffer::swap(write_buffer& other) {
+  m_ranges.swap(other.m_ranges);
+  std::swap(m_held_bytes, other.m_held_bytes);
+}
+
 void write_buffer::clear() {
   m_ranges.clear();
   m_held_bytes = 0;

@@ -34,6 +34,12 @@ class write_buffer {
 
   std::size_t held_bytes() const { return m_held_bytes; }
   bool empty() const { return m_ranges.empty(); }
+  // The bytes from the lowest held offset to the end of the highest range
+  // ([0, 0) when empty).
+  unsigned long long first_offset() const;
+  unsigned long long end_offset() const;
+  // Exchanges what the two buffers hold.
+  void swap(write_buffer& other);
 
   // Issues every held range through write, in increasing offset order, each
   // run of adjacent ranges as one write. The buffer is empty afterwards, also

@@ -133,7 +133,9 @@ TEST(ItemReadAhead, LargeItemsAreFewAndEarly) {
     SCOPED_TRACE(c.bytes);
     std::atomic<int> handedOut{0}, mostMade{0};
     ScriptedCursor script;
-    script.count = 20;
+    // More items than the fetch budget holds.
+    const int count = static_cast<int>(ItemReadAhead::kFetchBytes / c.bytes) * 2 + 4;
+    script.count = count;
     script.bytes = c.bytes;
     script.handedOut = &handedOut;
     script.mostMade = &mostMade;
@@ -145,7 +147,7 @@ TEST(ItemReadAhead, LargeItemsAreFewAndEarly) {
       return pending;
     };
     while (readAhead.Next(cursor)) ++handedOut;
-    EXPECT_EQ(handedOut, 20);
+    EXPECT_EQ(handedOut, count);
     // Up to the fetch budget, the last one crossing it; the first whatever its size.
     EXPECT_EQ(mostFetched, static_cast<int>((ItemReadAhead::kFetchBytes + c.bytes - 1) / c.bytes));
     EXPECT_EQ(mostMade, c.made);
