@@ -1,6 +1,7 @@
 #include "engine/model/ExportFolders.h"
 
 #include <exception>
+#include <functional>
 #include <string>
 
 #include "engine/model/FailureReason.h"
@@ -8,6 +9,7 @@
 #include "engine/model/IAssetFolderMutable.h"
 #include "engine/model/IAssetStore.h"
 #include "engine/model/ImportState.h"
+#include "engine/model/NextFolderReadAhead.h"
 #include "engine/model/ResultCodes.h"
 #include "engine/model/Utf8Text.h"
 
@@ -78,13 +80,15 @@ class ExportRun {
     summary_ = ExportSummary();
     try {
       Announce(folders);
-      for (const boost::shared_ptr<IAssetFolder>& folder : folders) {
+      for (std::size_t i = 0; i < folders.size(); ++i) {
         if (summary_.code == ImportResult::Failed) break;
-        if (!ExportFolder(folder)) break;
+        const NextFolderReadAhead nextReadAhead(ReadingAheadOf(NextExported(folders, i)));
+        if (!ExportFolder(folders[i])) break;
       }
     } catch (...) {
       Fail(kUnknownError, FailureReason(std::current_exception()));
     }
+    StopReadingAhead();
     LogSummary();
     FlushLog();
   }
@@ -101,9 +105,46 @@ class ExportRun {
     if (presenter_) presenter_->SetOverallTotal(total);
   }
 
+  // The exported folder after folders[index], or empty.
+  static boost::shared_ptr<IAssetFolder> NextExported(const std::vector<boost::shared_ptr<IAssetFolder>>& folders,
+                                                      std::size_t index) {
+    for (std::size_t next = index + 1; next < folders.size(); ++next)
+      if (folders[next] && IsExported(folders[next]->GetType())) return folders[next];
+    return {};
+  }
+
+  // Rewinds the folder and starts its read-ahead, remembering it: its export
+  // then begins without a rewind. Only a hint: a failure leaves the folder
+  // to its own rewind, which raises it where it belongs.
+  std::function<void()> ReadingAheadOf(const boost::shared_ptr<IAssetFolder>& folder) {
+    if (!folder) return {};
+    return [this, folder] {
+      try {
+        folder->Rewind();
+        folder->ReadAhead();
+        readingAhead_ = folder;
+      } catch (...) {
+      }
+    };
+  }
+
+  // Lets go of what a folder read ahead without being exported holds.
+  void StopReadingAhead() {
+    const boost::shared_ptr<IAssetFolder> folder = std::move(readingAhead_);
+    readingAhead_.reset();
+    try {
+      if (folder) folder->Rewind();
+    } catch (...) {
+    }
+  }
+
   // Exports one folder; false when the run must end at once (cancel).
   bool ExportFolder(const boost::shared_ptr<IAssetFolder>& folder) {
     if (!folder) return true;
+    // A folder read ahead stays so until its import starts: a folder that is
+    // not imported after all has its reading stopped with the next one's.
+    const bool readAhead = folder == readingAhead_;
+    if (!readAhead) StopReadingAhead();
     try {
       if (!Begin(folder)) return true;
     } catch (...) {
@@ -122,7 +163,8 @@ class ExportRun {
 
     ImportState result;
     try {
-      folder->Rewind();
+      readingAhead_.reset();
+      if (!readAhead) folder->Rewind();
       ImportState fresh;
       fresh.code = ImportResult::Failed;
       result = dest->ImportFrom(folder, presenter_, logger_, cancelable_, fresh);
@@ -295,6 +337,7 @@ class ExportRun {
   boost::shared_ptr<IAssetStore> previousStore_;  // store of the last folder exported
   long long folderCount_ = 0;                     // folders that are not containers
   long long folderIndex_ = 0;                     // folders begun so far
+  boost::shared_ptr<IAssetFolder> readingAhead_;  // rewound and reading ahead, not yet exported
 };
 
 }  // namespace

@@ -28,6 +28,10 @@ class IAssetFolder {
   virtual long GetItemCount() const = 0;
   virtual boost::shared_ptr<IAssetQueryResult> GetNextAsset() = 0;  // empty when no item is left
   virtual void Rewind() = 0;
+  // After a Rewind: starts reading the first items in the background, so
+  // that they are ready when GetNextAsset asks for them (the same items).
+  // Only a hint; a folder without a read-ahead does nothing.
+  virtual void ReadAhead() {}
   virtual std::vector<boost::shared_ptr<IAssetFolder>> GetSubFolders() const = 0;
   virtual long GetSubFolderCount() const = 0;
   virtual boost::shared_ptr<IAssetFolder> GetSubFolder(const std::wstring& name) = 0;

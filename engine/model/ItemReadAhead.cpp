@@ -7,6 +7,7 @@
 #include <boost/make_shared.hpp>
 
 #include "engine/model/AssetQueryResult.h"
+#include "engine/model/NextFolderReadAhead.h"
 
 namespace TobrinxMIMEEngineCommon {
 namespace {
@@ -124,6 +125,14 @@ void ItemReadAhead::Prepare() {
   if (!unsent_.empty()) workers_->TryRun(unsent_);
 }
 
+void ItemReadAhead::Start(const Cursor& cursor) {
+  if (!ahead_.empty() || cursorEnded_) return;
+  workers_ = PreparationWorkers::Shared();
+  if (!workers_) return;
+  Fetch(cursor);
+  Prepare();
+}
+
 boost::shared_ptr<IAssetQueryResult> ItemReadAhead::Next(const Cursor& cursor) {
   if (ahead_.empty()) workers_ = PreparationWorkers::Shared();
   if (!workers_) {
@@ -137,6 +146,7 @@ boost::shared_ptr<IAssetQueryResult> ItemReadAhead::Next(const Cursor& cursor) {
   if (ahead_.empty()) {
     cursorEnded_ = false;  // a later call asks the cursor again
     StopReading();
+    NextFolderReadAhead::Drained();
     return {};
   }
   Ahead front = std::move(ahead_.front());

@@ -46,7 +46,7 @@ namespace TobrinxMIMEEngineCommon {
 // Used by one thread at a time (the cursor's); not copyable.
 class ItemReadAhead {
  public:
-  static const std::size_t kItemsPerThread = 2;
+  static const std::size_t kItemsPerThread = 4;
   static const std::size_t kFetchAhead = 1024;
   static const unsigned long long kFetchBytes = 256ull << 20;
   static const unsigned long long kLargeItemBytes = 1ull << 20;
@@ -73,6 +73,10 @@ class ItemReadAhead {
   // The cursor's next item, prepared; empty at the end of the cursor (a later
   // call asks the cursor again).
   boost::shared_ptr<IAssetQueryResult> Next(const Cursor& cursor);
+  // Fetches and hands over the first items as Next would, handing out none:
+  // they are prepared before they are asked for. Nothing once items are
+  // ahead, or without workers.
+  void Start(const Cursor& cursor);
   // Forgets the items ahead, as a rewound cursor must; their preparations
   // that have not begun are skipped.
   void Clear();

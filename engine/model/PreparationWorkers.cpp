@@ -53,11 +53,18 @@ void GiveWayToTheWriter() {
 // (twice the memory at 20,000 messages as at 5,000). Pinned, large buffers
 // go back to the system when they are freed, and the memory stays flat.
 const std::size_t kMmapThreshold = 128 * 1024;
+// Pinning the mmap threshold also pins the trim threshold at its 128 KiB
+// default: the heap's top would then go back to the system, and be faulted
+// in again, each time the writer frees a commit's blocks.
+const std::size_t kTrimThreshold = 32 << 20;
 
 void KeepLargeBuffersMapped() {
 #ifdef __GLIBC__
   static std::once_flag once;
-  std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMmapThreshold)); });
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMmapThreshold));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(kTrimThreshold));
+  });
 #endif
 }
 

@@ -52,6 +52,10 @@ boost::shared_ptr<IAssetQueryResult> AppleMailAssetFolderV1::GetNextAsset() {
   return readAhead_.Next([this] { return NextMessageFile(); });
 }
 
+void AppleMailAssetFolderV1::ReadAhead() {
+  readAhead_.Start([this] { return NextMessageFile(); });
+}
+
 ItemReadAhead::Pending AppleMailAssetFolderV1::NextMessageFile() {
   ItemReadAhead::Pending pending;
   std::string file;

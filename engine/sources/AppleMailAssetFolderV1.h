@@ -31,6 +31,7 @@ class AppleMailAssetFolderV1 : public AppleAssetFolder {
   boost::shared_ptr<IAssetQueryResult> GetNextAsset() override;
   // Back to before the first message directory.
   void Rewind() override;
+  void ReadAhead() override;
 
  protected:
   // Forgets the message directories and the count, and rewinds the cursor.

@@ -56,6 +56,10 @@ boost::shared_ptr<IAssetQueryResult> MBOXAssetFolder::GetNextAsset() {
   return readAhead_.Next([this] { return NextMessage(); });
 }
 
+void MBOXAssetFolder::ReadAhead() {
+  readAhead_.Start([this] { return NextMessage(); });
+}
+
 ItemReadAhead::Pending MBOXAssetFolder::NextMessage() {
   ItemReadAhead::Pending pending;
   std::vector<char> bytes;

@@ -34,6 +34,7 @@ class MBOXAssetFolder : public AssetFolderBase {
   boost::shared_ptr<IAssetQueryResult> GetNextAsset() override;
   // Closes the file, so that the next read starts at its beginning.
   void Rewind() override;
+  void ReadAhead() override;
   // Throws std::runtime_error "Not implemented.".
   void ReservedOperation() override;
   // True for a ".mbox" file, ignoring case.

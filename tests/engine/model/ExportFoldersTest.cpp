@@ -548,4 +548,35 @@ TEST(ExportFolders, ShowsTheFolderCountOfTheRun) {
   EXPECT_EQ(summary.processed, 5);
 }
 
+// The next folder starts reading as soon as the folder before it has handed
+// out its last item, while that folder still ends (saved and committed),
+// and its export then begins without a second rewind. A folder read ahead
+// but never imported lets go of what it read by the end of the run.
+TEST(ExportFolders, TheNextFolderReadsAheadWhileTheFolderBeforeItEnds) {
+  const ScopedPreparationThreads workers(2);
+  World world;
+  world.readAhead = true;
+  world.Source(world.storeA, L"One", 2);
+  const auto two = world.Source(world.storeA, L"Two", 3);
+  const auto three = world.Source(world.storeA, L"Three", 1);
+  world.Answer(world.Output(0));
+  world.Answer(world.Output(0));
+  world.provider->answers.push_back({});  // Three has no destination
+  std::vector<std::size_t> importedAtReadAhead;
+  two->onReadAhead = [&] { importedAtReadAhead.push_back(world.script->imported.size()); };
+  three->onReadAhead = [&] { importedAtReadAhead.push_back(world.script->imported.size()); };
+  ExportSummary summary;
+  ExportFolders(summary, world.presenter, world.folders, {}, world.cancel, world.provider);
+
+  EXPECT_EQ(importedAtReadAhead, (std::vector<std::size_t>{2, 5}));
+  const std::vector<std::wstring> expected = {ItemDescription(1), ItemDescription(2), ItemDescription(1),
+                                              ItemDescription(2), ItemDescription(3)};
+  EXPECT_EQ(world.script->imported, expected);
+  EXPECT_EQ(two->rewinds, 1);
+  EXPECT_EQ(two->fetches, 3);
+  EXPECT_EQ(three->rewinds, 2);  // read ahead, then let go of
+  EXPECT_EQ(three->fetches, 0);
+  EXPECT_EQ(summary.processed, 5);
+}
+
 }  // namespace

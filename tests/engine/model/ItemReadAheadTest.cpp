@@ -1,5 +1,6 @@
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -213,6 +214,32 @@ TEST(ItemReadAhead, ClearForgetsTheItemsAhead) {
       EXPECT_EQ(script.produced, 3) << "made inline, one at a time";
     }
   }
+}
+
+// Start prepares the first items before anything is asked for; Next then
+// hands out every item, the started ones among them, in the cursor's order.
+TEST(ItemReadAhead, StartPreparesTheFirstItemsBeforeTheyAreAskedFor) {
+  const ScopedPreparationThreads workers(2);
+  std::atomic<int> handedOut{0}, mostMade{0};
+  ScriptedCursor script;
+  script.count = 40;
+  script.handedOut = &handedOut;
+  script.mostMade = &mostMade;
+  ItemReadAhead readAhead;
+  const ItemReadAhead::Cursor cursor = std::ref(script);
+  readAhead.Start(cursor);
+  readAhead.Start(cursor);  // once started, a second start changes nothing
+  for (int waited = 0; mostMade.load() == 0 && waited < 5000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_GT(mostMade.load(), 0);
+  EXPECT_EQ(handedOut.load(), 0);
+  for (int expected = 1; expected <= 40; ++expected) {
+    const boost::shared_ptr<IAssetQueryResult> next = readAhead.Next(cursor);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(Number(next), expected);
+    ++handedOut;
+  }
+  EXPECT_FALSE(readAhead.Next(cursor));
 }
 
 }  // namespace

@@ -55,6 +55,12 @@ ItemReadAhead::Pending TestFolder::NextPending() {
   return pending;
 }
 
+void TestFolder::ReadAhead() {
+  ++readAheads;
+  if (onReadAhead) onReadAhead();
+  if (readAhead) readAhead_.Start([this] { return NextPending(); });
+}
+
 void TestFolder::Rewind() {
   ++rewinds;
   cursor_ = 0;

@@ -80,7 +80,10 @@ class TestFolder final : public AssetFolderBase {
   long GetItemCount() const override;
   boost::shared_ptr<IAssetQueryResult> GetNextAsset() override;
   void Rewind() override;
+  void ReadAhead() override;
   int rewinds = 0;
+  int readAheads = 0;
+  std::function<void()> onReadAhead;  // called by ReadAhead
   int fetches = 0;  // GetNextAsset calls that returned an item
   // Items come through an ItemReadAhead, each made by a preparation job as
   // the Apple Mail and mbox folders make theirs, instead of straight from
