@@ -40,6 +40,9 @@ struct WriteStep {
 
 void WriteMessageRecord(const MessageRecord& record, const boost::shared_ptr<pstlib::message>& message) {
   const WriteStep write{message};
+  // The message is saved after its steps (also when they fail): its
+  // property index is written once then.
+  message->defer_property_index();
   for (const MessageRecord::Step& step : record.Steps()) std::visit(write, step);
   if (record.Failure()) std::rethrow_exception(record.Failure());
 }

@@ -54,6 +54,14 @@ class bth_node : public virtual btree_node<K, V> {
   virtual ptr remove(const K& key) = 0;
   // The value under key, or null when absent (lookup without an exception).
   virtual const V* find(const K& key) const = 0;
+  // From now on an insert into this node, a leaf, changes it in memory only,
+  // until write_deferred writes it whole: for a writer that adds many entries
+  // at once, the leaf's item then grows once instead of moving every item
+  // after it at each insert. Its own lookups see every entry; a modify,
+  // remove or split writes it first. Nothing for a non-leaf node.
+  virtual void defer_writes() {}
+  // Writes what deferred inserts changed; the node stays deferring.
+  virtual void write_deferred() {}
 
   heap_id get_id() const { return m_id; }
   unsigned int get_level() const { return m_level; }
@@ -140,9 +148,25 @@ class bth_leaf_node : public bth_node<K, V>,
       if (this->read_header().index_levels == 0) this->point_header_at(this->m_id, 0);
       return self;
     }
-    if (m_entries.size() > traits::leaf_max) return split(self);
+    if (m_entries.size() > traits::leaf_max) {
+      // The split writes every record of both halves.
+      m_deferred = false;
+      m_unwritten = false;
+      return split(self);
+    }
+    if (m_deferred) {
+      m_unwritten = true;
+      return self;
+    }
     write_records(changed);
     return self;
+  }
+
+  void defer_writes() override { m_deferred = true; }
+  void write_deferred() override {
+    if (!m_unwritten) return;
+    m_unwritten = false;
+    write_records();
   }
 
   // Inserts a key that is not present and takes out the last entry, which
@@ -157,6 +181,7 @@ class bth_leaf_node : public bth_node<K, V>,
   }
 
   void modify(const K& key, const V& value) override {
+    write_deferred();
     const int i = position_of(key);
     m_entries[i].second = value;
     std::vector<unsigned char> record(leaf_record_size);
@@ -165,6 +190,7 @@ class bth_leaf_node : public bth_node<K, V>,
   }
 
   ptr remove(const K& key) override {
+    write_deferred();
     const boost::shared_ptr<bth_leaf_node> self = this->shared_from_this();
     const int i = position_of(key);
     m_entries.erase(m_entries.begin() + i);
@@ -211,6 +237,8 @@ class bth_leaf_node : public bth_node<K, V>,
   ptr split(const boost::shared_ptr<bth_leaf_node>& self);
 
   entry_vector m_entries;  // ascending by key
+  bool m_deferred = false;   // inserts wait for write_deferred
+  bool m_unwritten = false;  // the item lags m_entries
 };
 
 template <typename K, typename V>

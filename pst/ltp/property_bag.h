@@ -64,6 +64,12 @@ class property_bag : public const_property_object {
   // Appends the tags of every entry under n, in key order.
   void collect_prop_ids(std::vector<unsigned int>& tags, const pc_bth_node& n) const;
 
+  // Entries added from now on reach the property BTH's leaf item only at
+  // write_deferred_index (see bth_node::defer_writes); for a writer that
+  // sets a whole message's properties before saving its node.
+  void defer_index_writes() { m_root->defer_writes(); }
+  void write_deferred_index() { m_root->write_deferred(); }
+
   // The BTH root; callers that insert entries directly keep the root insert returns.
   const pc_bth_node::ptr& get_root() const { return m_root; }
   void set_root(const pc_bth_node::ptr& root) { m_root = root; }

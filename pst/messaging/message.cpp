@@ -178,6 +178,7 @@ void message::save() {
   if (m_recipients) m_recipients->save();
   const unsigned int size = static_cast<unsigned int>(get_node()->total_size());
   set_prop(tag_message_size, &size);
+  m_bag->write_deferred_index();
   get_node()->save();
   update_unread_count();
 }

@@ -43,6 +43,10 @@ class message : public boost::enable_shared_from_this<message> {
   // Finishes the attached messages, saves the tables and the node, and keeps
   // the folder's unread count in step with the read flag. May run again.
   void save();
+  // Until each save, new properties reach the property context's index only
+  // then, written once (property_bag::defer_index_writes): for a writer that
+  // sets all of a message's properties before saving it.
+  void defer_property_index() { m_bag->defer_index_writes(); }
 
   // Subnode 0x671; key_not_found<unsigned int> when the message has none.
   boost::shared_ptr<table_impl> get_attachment_table();

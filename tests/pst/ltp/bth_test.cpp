@@ -309,3 +309,51 @@ TEST(bth, keys_in_any_order_stay_ordered_past_one_leaf) {
     for (const auto& entry : model) ASSERT_EQ(f.root->lookup(entry.first).hnid, entry.second.hnid);
   }
 }
+
+// A deferring leaf keeps inserts in memory (its own lookups see them), and
+// its item, read again from the heap, holds every entry once they are
+// written: by write_deferred, or first by a modify, a remove or a split,
+// each of which must find the item whole. Values live in heap items
+// allocated between the inserts, as a property context's do.
+TEST(bth, a_deferring_leaf_writes_every_entry_once_asked_or_before_it_changes_otherwise) {
+  typedef bth_fixture<unsigned short, disk::prop_entry> pc_fixture;
+  enum class then { write_deferred, modify, remove, split };
+  for (const then how : {then::write_deferred, then::modify, then::remove, then::split}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    pc_fixture f("bth_deferred", ltp_test::unicode);
+    std::map<unsigned short, disk::prop_entry> model;
+    f.root = f.root->insert(1, value_for<disk::prop_entry>(1));
+    model[1] = value_for<disk::prop_entry>(1);
+    f.root->defer_writes();
+    const heap_id first_item = f.root->get_id();
+    const unsigned int count = how == then::split ? 448 : 40;
+    for (unsigned int key = count; key >= 2; --key) {
+      f.heap->allocate(16);  // a value after the leaf
+      f.root = f.root->insert(static_cast<unsigned short>(key), value_for<disk::prop_entry>(key));
+      model[static_cast<unsigned short>(key)] = value_for<disk::prop_entry>(key);
+    }
+    if (how != then::split) {
+      EXPECT_EQ(f.heap->size(first_item), 8u) << "the item waits";
+      EXPECT_EQ(f.root->lookup(7).hnid, value_for<disk::prop_entry>(7).hnid);
+    }
+    switch (how) {
+      case then::write_deferred:
+        f.root->write_deferred();
+        break;
+      case then::modify:
+        f.root->modify(3, value_for<disk::prop_entry>(99));
+        model[3] = value_for<disk::prop_entry>(99);
+        break;
+      case then::remove:
+        f.root = f.root->remove(2);
+        model.erase(2);
+        break;
+      case then::split:
+        EXPECT_EQ(f.header().index_levels, 1u);
+        break;
+    }
+    f.root->write_deferred();  // nothing more to write: no change
+    f.reopen();
+    expect_tree_equals(*f.root, model);
+  }
+}
