@@ -80,6 +80,15 @@ struct ScriptedCursor {
   }
 };
 
+// A scripted cursor over `count` items that records how far its makings run ahead.
+ScriptedCursor CountingCursor(int count, std::atomic<int>& handedOut, std::atomic<int>& mostMade) {
+  ScriptedCursor script;
+  script.count = count;
+  script.handedOut = &handedOut;
+  script.mostMade = &mostMade;
+  return script;
+}
+
 int Number(const boost::shared_ptr<IAssetQueryResult>& result) {
   return std::stoi(boost::dynamic_pointer_cast<CountedItem>(result->GetAsset())->GetDescription());
 }
@@ -94,10 +103,7 @@ TEST(ItemReadAhead, HandsOutEveryItemInOrderWithinTheBounds) {
   const ScopedPreparationThreads workers(threads);
   const int window = static_cast<int>(ItemReadAhead::kItemsPerThread * threads);
   std::atomic<int> handedOut{0}, mostMade{0};
-  ScriptedCursor script;
-  script.count = 10000;
-  script.handedOut = &handedOut;
-  script.mostMade = &mostMade;
+  ScriptedCursor script = CountingCursor(10000, handedOut, mostMade);
   ItemReadAhead readAhead;
   int mostFetched = 0, mostAlive = 0;
   const ItemReadAhead::Cursor cursor = [&] {
@@ -133,13 +139,10 @@ TEST(ItemReadAhead, LargeItemsAreFewAndEarly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
     std::atomic<int> handedOut{0}, mostMade{0};
-    ScriptedCursor script;
     // More items than the fetch budget holds.
     const int count = static_cast<int>(ItemReadAhead::kFetchBytes / c.bytes) * 2 + 4;
-    script.count = count;
+    ScriptedCursor script = CountingCursor(count, handedOut, mostMade);
     script.bytes = c.bytes;
-    script.handedOut = &handedOut;
-    script.mostMade = &mostMade;
     ItemReadAhead readAhead;
     int mostFetched = 0;
     const ItemReadAhead::Cursor cursor = [&] {
@@ -155,12 +158,9 @@ TEST(ItemReadAhead, LargeItemsAreFewAndEarly) {
   }
 
   std::atomic<int> handedOut{0}, mostMade{0}, largeMadeAt{-1};
-  ScriptedCursor script;
-  script.count = 300;
+  ScriptedCursor script = CountingCursor(300, handedOut, mostMade);
   script.largeItem = 200;
   script.largeBytes = 2 * ItemReadAhead::kLargeItemBytes;
-  script.handedOut = &handedOut;
-  script.mostMade = &mostMade;
   script.largeMadeAt = &largeMadeAt;
   ItemReadAhead readAhead;
   const ItemReadAhead::Cursor cursor = std::ref(script);
@@ -221,10 +221,7 @@ TEST(ItemReadAhead, ClearForgetsTheItemsAhead) {
 TEST(ItemReadAhead, StartPreparesTheFirstItemsBeforeTheyAreAskedFor) {
   const ScopedPreparationThreads workers(2);
   std::atomic<int> handedOut{0}, mostMade{0};
-  ScriptedCursor script;
-  script.count = 40;
-  script.handedOut = &handedOut;
-  script.mostMade = &mostMade;
+  ScriptedCursor script = CountingCursor(40, handedOut, mostMade);
   ItemReadAhead readAhead;
   const ItemReadAhead::Cursor cursor = std::ref(script);
   readAhead.Start(cursor);

@@ -109,4 +109,53 @@ TEST(File, BatchGathersEachRunOfAdjacentRangesIntoOneWrite) {
   }
 }
 
+// A batch over its limit hands what it holds to the write-behind thread and
+// goes on: a later write over bytes already handed over still wins, a read
+// of bytes in flight sees them, and a write that fails there is raised by
+// the batch (at a later write or at its end), after which the file takes a
+// new batch as usual.
+TEST(File, WritesBehindABatchKeepTheirOrderAndTheirFailures) {
+  const std::string dir = test_support::OutputDir("ndb/file_behind");
+  const std::string path = ndb_test::make_empty(dir, "behind.bin", pstlib::pst_format_unicode);
+  pstlib::file f(path);
+  pstlib::file::set_batch_limit(256);
+  const unsigned long long base = 0x60000;
+  {
+    pstlib::write_batch batch(f);
+    for (unsigned char round = 1; round <= 3; ++round)
+      for (std::size_t part = 0; part < 8; ++part)
+        f.write(std::vector<unsigned char>(100, static_cast<unsigned char>(round * 16 + part)), base + part * 100);
+    std::vector<unsigned char> seen(100);
+    f.read(seen, base + 700);
+    EXPECT_EQ(seen, std::vector<unsigned char>(100, 3 * 16 + 7));
+    batch.end();
+  }
+  std::vector<unsigned char> back(800);
+  f.read(back, base);
+  for (std::size_t i = 0; i < back.size(); ++i) ASSERT_EQ(back[i], 3 * 16 + i / 100) << "at byte " << i;
+
+  pstlib::file::fail_nth_write(2);
+  bool raised = false;
+  {
+    pstlib::write_batch batch(f);
+    try {
+      for (std::size_t part = 0; part < 20; ++part)
+        f.write(std::vector<unsigned char>(100, 0xEE), base + 0x1000 + part * 200);
+      batch.end();
+    } catch (const std::out_of_range& e) {
+      raised = true;
+      EXPECT_STREQ(e.what(), "fwrite failed");
+    }
+  }
+  EXPECT_TRUE(raised);
+  {
+    pstlib::write_batch batch(f);
+    f.write(std::vector<unsigned char>{0x42}, base);
+    EXPECT_NO_THROW(batch.end());
+  }
+  f.read(back, base);
+  EXPECT_EQ(back[0], 0x42);
+  pstlib::file::set_batch_limit(0);
+}
+
 }  // namespace
