@@ -139,6 +139,11 @@ std::size_t extended_block::write_raw(const unsigned char* source, std::size_t l
   while (done < n) {
     const std::size_t within = offset % child_size;
     const std::size_t wanted = std::min(n - done, child_size - within);
+    if (within == 0 && wanted == child_size && make_child_from(offset / child_size, source + done)) {
+      done += wanted;
+      offset += wanted;
+      continue;
+    }
     boost::shared_ptr<data_block>& slot = get_child_holder(offset / child_size);
     const std::size_t k = slot->write_raw(source + done, wanted, within, slot);
     if (k == 0) throw unexpected_block("data tree shorter than its total size");
@@ -147,6 +152,14 @@ std::size_t extended_block::write_raw(const unsigned char* source, std::size_t l
   }
   holder = self;
   return n;
+}
+
+bool extended_block::make_child_from(std::size_t index, const unsigned char* bytes) {
+  boost::lock_guard<boost::recursive_mutex> guard(get_mutex());
+  if (m_level != 1 || m_child_blocks[index] || m_child_bids[index] != 0) return false;
+  m_child_blocks[index] = boost::make_shared<external_block>(get_db(), m_geometry.child_max_size, bytes,
+                                                             m_geometry.child_max_size);
+  return true;
 }
 
 void extended_block::resize_child(std::size_t index, std::size_t size, bool may_collapse) {

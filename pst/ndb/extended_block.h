@@ -76,6 +76,10 @@ class extended_block : public data_block, public boost::enable_shared_from_this<
  private:
   boost::shared_ptr<extended_block> make_copy() const;
   void resize_child(std::size_t index, std::size_t size, bool may_collapse);
+  // An XBLOCK's child that was never made nor written, and that a write
+  // fills whole, is made from the written bytes at once instead of zeros
+  // that the write then replaces; false when the slot is not such a child.
+  bool make_child_from(std::size_t index, const unsigned char* bytes);
   // collect_released for the child at index, which leaves the tree.
   void collect_released_child(std::size_t index, std::vector<released_block>& list, unsigned long long held_by);
 

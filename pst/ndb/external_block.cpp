@@ -22,6 +22,12 @@ external_block::external_block(const boost::shared_ptr<db_context>& db, std::siz
   touch();
 }
 
+external_block::external_block(const boost::shared_ptr<db_context>& db, std::size_t max_size,
+                               const unsigned char* bytes, std::size_t size)
+    : data_block(db, 0, 0, 0, 0, size), m_max_size(max_size), m_data(bytes, bytes + size) {
+  touch();
+}
+
 external_block::external_block(const external_block& other, copy_tag)
     : data_block(other.get_db(), 0, other.get_registered_id(), 0, other.get_disk_size(), other.get_total_size()),
       m_max_size(other.m_max_size),

@@ -23,6 +23,9 @@ class external_block : public data_block, public boost::enable_shared_from_this<
                  const std::vector<unsigned char>& data);
   // New: size zero bytes, touched (dirty, fresh id, registered bid 0).
   external_block(const boost::shared_ptr<db_context>& db, std::size_t max_size, std::size_t size);
+  // New: the size bytes from bytes, touched as above.
+  external_block(const boost::shared_ptr<db_context>& db, std::size_t max_size, const unsigned char* bytes,
+                 std::size_t size);
 
   bool is_internal() const override { return false; }
 
