@@ -248,6 +248,12 @@ void database_impl<T>::commit(bool force) {
   m_bbt_change_log.clear();
   m_pending_data_blocks.clear();
   m_pending_subnode_blocks.clear();
+  // Every page is now as the file holds it: the trees are read again as they
+  // are used, so that the memory they take does not grow with the file.
+  if (m_context_count < 2) {
+    m_nbt_root.reset();
+    m_bbt_root.reset();
+  }
 }
 
 // The blocks that changes since the last commit brought below 2 references,
