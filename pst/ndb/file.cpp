@@ -157,8 +157,15 @@ void file::begin_batch() { m_in_batch = true; }
 
 void file::end_batch() {
   m_in_batch = false;
-  issue_held();
-  m_behind.wait();
+  try {
+    issue_held();
+    m_behind.wait();
+  } catch (...) {
+    // What a failed batch still holds is dropped, as when it is abandoned.
+    m_held.clear();
+    m_behind.wait_quietly();
+    throw;
+  }
 }
 
 void file::abandon_batch() {

@@ -156,6 +156,29 @@ TEST(File, WritesBehindABatchKeepTheirOrderAndTheirFailures) {
   f.read(back, base);
   EXPECT_EQ(back[0], 0x42);
   pstlib::file::set_batch_limit(0);
+
+  // A failure behind the batch that only its end finds leaves nothing of
+  // that batch to be written later: not the bytes held since.
+  pstlib::file::set_batch_limit(150);
+  pstlib::file::fail_nth_write(1);
+  {
+    pstlib::write_batch batch(f);
+    f.write(std::vector<unsigned char>(100, 0x11), base + 0x3000);
+    f.write(std::vector<unsigned char>(100, 0x11), base + 0x3100);  // over the limit: written behind, and fails
+    f.write(std::vector<unsigned char>{0x22}, base + 0x4000);        // held
+    EXPECT_THROW(batch.end(), std::out_of_range);
+  }
+  pstlib::file::set_batch_limit(0);
+  {
+    pstlib::write_batch batch(f);
+    f.write(std::vector<unsigned char>{0x33}, base + 0x5000);
+    batch.end();
+  }
+  std::vector<unsigned char> one(1);
+  f.read(one, base + 0x4000);
+  EXPECT_EQ(one[0], 0x00);
+  f.read(one, base + 0x5000);
+  EXPECT_EQ(one[0], 0x33);
 }
 
 }  // namespace
