@@ -152,6 +152,8 @@ boost::shared_ptr<IAssetQueryResult> ItemReadAhead::Next(const Cursor& cursor) {
   Ahead front = std::move(ahead_.front());
   ahead_.pop_front();
   bytesAhead_ -= front.bytes;
+  // The last items are all being prepared: the next folder may start.
+  if (cursorEnded_ && ahead_.size() < kItemsPerThread * workers_->Threads()) NextFolderReadAhead::Drained();
   if (front.made.valid() && front.bytes >= kLargeItemBytes) largeBytesPrepared_ -= front.bytes;
   if (front.cursorFailure) {
     cursorEnded_ = false;  // as above

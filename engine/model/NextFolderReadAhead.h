@@ -3,8 +3,9 @@
 // Between two folders of an export the writer saves and commits the first,
 // while the workers would wait for the second's first items to be asked for.
 // While one of these is in scope on the writer's thread, the first folder's
-// read-ahead that runs out of items starts the next folder reading (once),
-// so that its first items are prepared during that commit.
+// read-ahead starts the next folder reading (once) when its own last items
+// are all being prepared, or when it runs out, so that the next folder's
+// first items are ready by the end of that commit.
 
 #include <functional>
 
@@ -18,8 +19,8 @@ class NextFolderReadAhead {
   NextFolderReadAhead(const NextFolderReadAhead&) = delete;
   NextFolderReadAhead& operator=(const NextFolderReadAhead&) = delete;
 
-  // Called by a read-ahead that ran out of items: runs the start of the one
-  // in scope on this thread, the first time only.
+  // Called by a read-ahead whose last items are being prepared, or that ran
+  // out: runs the start of the one in scope on this thread, the first time only.
   static void Drained();
 
  private:

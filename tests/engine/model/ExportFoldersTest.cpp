@@ -548,10 +548,11 @@ TEST(ExportFolders, ShowsTheFolderCountOfTheRun) {
   EXPECT_EQ(summary.processed, 5);
 }
 
-// The next folder starts reading as soon as the folder before it has handed
-// out its last item, while that folder still ends (saved and committed),
-// and its export then begins without a second rewind. A folder read ahead
-// but never imported lets go of what it read by the end of the run.
+// The next folder starts reading once the folder before it has its last
+// items in preparation, so that its first items are ready when that folder
+// has ended (saved and committed); its export then begins without a second
+// rewind. A folder read ahead but never imported lets go of what it read by
+// the end of the run.
 TEST(ExportFolders, TheNextFolderReadsAheadWhileTheFolderBeforeItEnds) {
   const ScopedPreparationThreads workers(2);
   World world;
@@ -568,7 +569,8 @@ TEST(ExportFolders, TheNextFolderReadsAheadWhileTheFolderBeforeItEnds) {
   ExportSummary summary;
   ExportFolders(summary, world.presenter, world.folders, {}, world.cancel, world.provider);
 
-  EXPECT_EQ(importedAtReadAhead, (std::vector<std::size_t>{2, 5}));
+  // One's last item was being prepared; Two's first had been imported.
+  EXPECT_EQ(importedAtReadAhead, (std::vector<std::size_t>{0, 2}));
   const std::vector<std::wstring> expected = {ItemDescription(1), ItemDescription(2), ItemDescription(1),
                                               ItemDescription(2), ItemDescription(3)};
   EXPECT_EQ(world.script->imported, expected);
