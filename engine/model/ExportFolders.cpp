@@ -105,11 +105,13 @@ class ExportRun {
     if (presenter_) presenter_->SetOverallTotal(total);
   }
 
-  // The exported folder after folders[index], or empty.
+  // The exported folder after folders[index], or empty. Never the folder at
+  // index itself, listed again: rewinding it would drop the items it reads.
   static boost::shared_ptr<IAssetFolder> NextExported(const std::vector<boost::shared_ptr<IAssetFolder>>& folders,
                                                       std::size_t index) {
     for (std::size_t next = index + 1; next < folders.size(); ++next)
-      if (folders[next] && IsExported(folders[next]->GetType())) return folders[next];
+      if (folders[next] && IsExported(folders[next]->GetType()))
+        return folders[next] == folders[index] ? boost::shared_ptr<IAssetFolder>() : folders[next];
     return {};
   }
 

@@ -581,4 +581,25 @@ TEST(ExportFolders, TheNextFolderReadsAheadWhileTheFolderBeforeItEnds) {
   EXPECT_EQ(summary.processed, 5);
 }
 
+// A folder listed twice in a row is not read ahead for its second export
+// while its first one still reads: each export hands out every item.
+TEST(ExportFolders, AFolderListedTwiceInARowIsReadWholeEachTime) {
+  const ScopedPreparationThreads workers(2);
+  World world;
+  world.readAhead = true;
+  const auto twice = world.Source(world.storeA, L"Twice", 3);
+  world.folders.push_back(twice);
+  world.Answer(world.Output(0));
+  world.Answer(world.Output(0));
+  ExportSummary summary;
+  ExportFolders(summary, world.presenter, world.folders, {}, world.cancel, world.provider);
+
+  const std::vector<std::wstring> once = {ItemDescription(1), ItemDescription(2), ItemDescription(3)};
+  std::vector<std::wstring> expected = once;
+  expected.insert(expected.end(), once.begin(), once.end());
+  EXPECT_EQ(world.script->imported, expected);
+  EXPECT_EQ(twice->readAheads, 0);
+  EXPECT_EQ(summary.processed, 6);
+}
+
 }  // namespace
