@@ -133,7 +133,6 @@ class ExportRun {
   // Lets go of what a folder read ahead without being exported holds.
   void StopReadingAhead() {
     const boost::shared_ptr<IAssetFolder> folder = std::move(readingAhead_);
-    readingAhead_.reset();
     try {
       if (folder) folder->Rewind();
     } catch (...) {

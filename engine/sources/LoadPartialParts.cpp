@@ -1,5 +1,7 @@
 #include "engine/sources/LoadPartialParts.h"
 
+#include <iterator>
+
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 
@@ -22,7 +24,8 @@ unsigned long long PartFilesBelow(const std::string& prefix, int levels) {
   for (int n = 1;; ++n) {
     const std::string numbered = prefix + "." + std::to_string(n);
     boost::system::error_code missing;
-    const unsigned long long size = boost::filesystem::file_size(numbered + ".emlxpart", missing);
+    const std::string extension(std::begin(kPartFileExtension), std::end(kPartFileExtension) - 1);  // ASCII
+    const unsigned long long size = boost::filesystem::file_size(numbered + extension, missing);
     if (!missing) {
       bytes += size;
       continue;
